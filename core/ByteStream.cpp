@@ -179,6 +179,23 @@ void CByteStream::WriteDouble(double v) {
 }
 
 void CByteStream::WriteUnicodeString(const CString& s) {
+    // Saves write many short names and empty texts: plain ASCII goes
+    // straight in, one byte and a 0 for each character.
+    const std::wstring& wide = s.Str();
+    constexpr size_t kShort = 128;
+    if (wide.size() < kShort) {
+        unsigned char units[2 * kShort + 2];
+        size_t n = 0;
+        for (; n < wide.size() && wide[n] > 0 && wide[n] < 0x80; ++n) {
+            units[2 * n] = static_cast<unsigned char>(wide[n]);
+            units[2 * n + 1] = 0;
+        }
+        if (n == wide.size()) {
+            units[2 * n] = units[2 * n + 1] = 0;
+            WriteBytes(units, static_cast<int>(2 * n + 2));
+            return;
+        }
+    }
     std::string bytes = qel::ToUtf16LEBytes(s.Str());
     bytes.append(2, '\0');
     WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -203,11 +220,6 @@ void CByteStream::WriteAnsiString(const CString& s) {
 void CByteStream::WriteStringA(const std::string& s) {
     // Bytes up to an embedded 0 are all a reader would see; write the text as a C string.
     WriteSz(s.c_str());
-}
-
-void CByteStream::WriteSz(const char* s) {
-    if (!s) s = "";
-    WriteBytes(s, static_cast<int>(std::strlen(s)) + 1);
 }
 
 void CByteStream::WriteBlob(const void* data, int n) {

@@ -106,7 +106,16 @@ public:
     void WriteAnsiString(const CString& s);
     // 8-bit bytes then a 0 byte.
     void WriteStringA(const std::string& s);
-    void WriteSz(const char* s);
+    void WriteSz(const char* s) {
+        if (!s) s = "";
+        const size_t n = std::strlen(s) + 1;
+        if (unsigned char* p = n < 64 ? Room(static_cast<int>(n)) : nullptr) {
+            std::memcpy(p, s, n);
+            Advance(static_cast<int>(n));
+        } else {
+            WriteBytes(s, static_cast<int>(n));
+        }
+    }
     // int32 count n, then n bytes (only the count when n < 1).
     void WriteBlob(const void* data, int n);
     void WriteRaw(const void* data, int n);

@@ -108,12 +108,20 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     stream.WriteSz("");  // the object table's text
 
     // Objects: the table's entries in id order, holding an object or not.
-    const size_t entered = m_ObjectIds.size();
+    // An object its holder deleted (an order) leaves the table but not the
+    // ids: those would pile up turn after turn, so they are dropped here.
     const uint64_t changes = table.GetChangeCount();
     std::vector<std::pair<int, const CResourceLink*>> links;
-    links.reserve(entered);
-    for (int id : m_ObjectIds)
-        if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+    links.reserve(m_ObjectIds.size());
+    for (auto it = m_ObjectIds.begin(); it != m_ObjectIds.end();) {
+        if (const CResourceLink* link = table.FindLink(*it)) {
+            links.emplace_back(*it, link);
+            ++it;
+        } else {
+            it = m_ObjectIds.erase(it);
+        }
+    }
+    const size_t entered = m_ObjectIds.size();
     stream.WriteInt32(static_cast<int32_t>(links.size()));
     int index = 0;
     for (const auto& [id, listed] : links) {
