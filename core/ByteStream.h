@@ -7,6 +7,7 @@
 // loader tests once at the end (HasOverrun) to fail cleanly.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -65,10 +66,14 @@ public:
     void WriteInt32(int32_t v) {
         if (unsigned char* p = Room(4)) {
             const uint32_t u = static_cast<uint32_t>(v);
-            p[0] = static_cast<unsigned char>(u);
-            p[1] = static_cast<unsigned char>(u >> 8);
-            p[2] = static_cast<unsigned char>(u >> 16);
-            p[3] = static_cast<unsigned char>(u >> 24);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(p, &u, 4);
+            } else {
+                p[0] = static_cast<unsigned char>(u);
+                p[1] = static_cast<unsigned char>(u >> 8);
+                p[2] = static_cast<unsigned char>(u >> 16);
+                p[3] = static_cast<unsigned char>(u >> 24);
+            }
             Advance(4);
         } else {
             WriteInt32Growing(v);

@@ -212,7 +212,7 @@ void CWorldDesc::SetImpassable(int x, int y, bool flag) {
 
 int CWorldDesc::AddObject(CBaseObject* object, int id) {
     const int got = m_ObjectTable.AddObject(object, id);
-    if (got != 0) m_ObjectIds.insert(got);
+    if (got != 0) m_ObjectIds.Insert(got);
     return got;
 }
 
@@ -336,7 +336,7 @@ void CWorldDesc::RemovePoi(int id) {
     if (listed && found) {
         DebugLogBool(true);
         m_ObjectTable.RemoveLink(id);
-        m_ObjectIds.erase(id);
+        m_ObjectIds.Erase(id);
         DebugLogBool(true);
     }
     if (mapPart)
@@ -356,7 +356,7 @@ void CWorldDesc::RemoveObject(int id) {
         std::unique_ptr<CResourcePtr<CBaseObject>> handle = std::move(other->second);
         m_OtherObjects.erase(other);
         m_ObjectTable.RemoveLink(id);
-        m_ObjectIds.erase(id);
+        m_ObjectIds.Erase(id);
     }
 }
 
@@ -379,7 +379,7 @@ void CWorldDesc::RemoveAllObjects() {
     handles.clear();
     m_OtherObjects.clear();
     m_ObjectTable.DeleteAll();
-    m_ObjectIds.clear();
+    m_ObjectIds.Clear();
     m_ObjectTable.SetClearing(false);
 }
 

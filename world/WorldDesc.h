@@ -24,6 +24,7 @@
 #include "core/ResourceTable.h"
 #include "rules/NameLists.h"
 #include "rules/NationalResources.h"
+#include "world/AscendingIds.h"
 #include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
 #include "world/KeptObjects.h"
@@ -471,7 +472,7 @@ private:
     // The world's own reference on objects that are no map objects (orders);
     // whoever else holds them (a mobile's order list) adds its own.
     std::unordered_map<int, std::unique_ptr<CResourcePtr<CBaseObject>>> m_OtherObjects;
-    mutable std::set<int> m_ObjectIds;  // ids entered through AddObject, ascending; Serialize drops those gone
+    CAscendingIds m_ObjectIds;                              // ids entered through AddObject
     bool m_bReadingObjects = false;                         // ReadObjects into an empty world
     std::unordered_map<int, std::vector<int>> m_WaitingForContainer;  // by container id, while reading
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused

@@ -108,20 +108,13 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     stream.WriteSz("");  // the object table's text
 
     // Objects: the table's entries in id order, holding an object or not.
-    // An object its holder deleted (an order) leaves the table but not the
-    // ids: those would pile up turn after turn, so they are dropped here.
+    const size_t entered = m_ObjectIds.Size();
     const uint64_t changes = table.GetChangeCount();
     std::vector<std::pair<int, const CResourceLink*>> links;
-    links.reserve(m_ObjectIds.size());
-    for (auto it = m_ObjectIds.begin(); it != m_ObjectIds.end();) {
-        if (const CResourceLink* link = table.FindLink(*it)) {
-            links.emplace_back(*it, link);
-            ++it;
-        } else {
-            it = m_ObjectIds.erase(it);
-        }
-    }
-    const size_t entered = m_ObjectIds.size();
+    links.reserve(entered);
+    m_ObjectIds.ForEach([&](int id) {
+        if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+    });
     stream.WriteInt32(static_cast<int32_t>(links.size()));
     int index = 0;
     for (const auto& [id, listed] : links) {
@@ -134,7 +127,7 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
         stream.WriteInt32(index++);
     }
     // Objects entered or removed by what the writers called meanwhile.
-    if (m_ObjectIds.size() != entered ||
+    if (m_ObjectIds.Size() != entered ||
         (table.GetChangeCount() != changes &&
          std::any_of(links.begin(), links.end(), [&](const auto& entry) { return !table.FindLink(entry.first); }))) {
         m_bSerializeWarning = true;
