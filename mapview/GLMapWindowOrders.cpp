@@ -205,7 +205,8 @@ void CGLMapWindow2::ShowCustomTooltip(CWnd*, int cursorX, int cursorY) {
             IMapApplication& app = Application();
             if (app.ShowTerrainUnderTheCursor() && GLMapWindowOrdersGroundSeen(*m_pWorld, p.x, p.y)) {
                 int cx = static_cast<int>(x * 0.25f), cy = static_cast<int>(y * 0.25f);
-                const CByteMap* types = m_pWorld->GetLandTypeMap();
+                // The terrain kinds (water, city, mountains), not the climates.
+                const CByteMap* types = m_pWorld->GetTerrainCodeMap();
                 if (types && m_pWorld->WrapCell(cx, cy) && cx < types->GetWidth() && cy < types->GetHeight())
                     text = TerrainText(types->GetCell(cx, cy));
             }

@@ -163,7 +163,15 @@ bool CUnitOrder::RecomputePath() {
     SpareOwnTargets();
     m_Path.AttachToWorld(GetPathWorld());
     m_Path.SetMover(mobile->GetId());
-    return m_Path.Solve();
+    bool solved = m_Path.Solve();
+    // A person's attack with no way round other enemies' zones goes past
+    // them: dropped here, the order would be lost with no word.
+    if (!solved && m_iType == enumType_Attack && m_Path.m_iSparedTarget != 0 && m_Path.m_bMarkEnemyZones) {
+        m_Path.m_bMarkEnemyZones = false;
+        solved = m_Path.Solve();
+        m_Path.m_bMarkEnemyZones = true;
+    }
+    return solved;
 }
 
 bool CUnitOrder::UpdatePathForValidation() {

@@ -79,14 +79,15 @@ bool FindSeenSea(CWorldDesc& world, int& x, int& y) {
         s_nTurn = world.GetCurrentTurn();
         s_nX = s_nY = -1;
         const CBoolMap& seen = world.GetVisibleAreaMap();
-        const CByteMap* types = world.GetLandTypeMap();
-        const int w = types ? std::min(types->GetWidth(), seen.GetWidth() / 4) : 0;
-        const int h = types ? std::min(types->GetHeight(), seen.GetHeight() / 4) : 0;
-        // Water by its ground type (1, 2) and its height: a swamp lies low too.
+        // Water by its terrain kind (1 open, 2 near land; the land type map
+        // holds climates only) and its height: a swamp lies low too.
+        const CByteMap* kinds = world.GetTerrainCodeMap();
+        const int w = kinds ? std::min(kinds->GetWidth(), seen.GetWidth() / 4) : 0;
+        const int h = kinds ? std::min(kinds->GetHeight(), seen.GetHeight() / 4) : 0;
         auto sea = [&](int cx, int cy) {
             if (cx < 0 || cy < 0 || cx >= w || cy >= h || !seen.IsSet(cx * 4 + 2, cy * 4 + 2)) return false;
-            const int type = types->GetCell(cx, cy);
-            return (type == 1 || type == 2) && !world.IsLandCell(cx, cy);
+            const int kind = kinds->GetCell(cx, cy);
+            return (kind == 1 || kind == 2) && !world.IsLandCell(cx, cy);
         };
         long best = -1;
         for (int cy = 1; cy < h - 1; cy += 2)

@@ -504,11 +504,14 @@ protected:
         MapWindowInputTest::SetUp();
         if (HasFatalFailure()) return;
         CByteMap* terrain = m_small.world->GetTerrainMap();
+        // The climate is plains everywhere, the terrain kinds tell land from water.
         CByteMap* types = m_small.world->GetLandTypeMap();
+        CByteMap* kinds = m_small.world->GetTerrainCodeMap();
         for (int y = 0; y < terrain->GetHeight(); ++y) {
             for (int x = 0; x < terrain->GetWidth(); ++x) {
                 terrain->SetCell(x, y, x < 75 ? 10 : 3);
-                types->SetCell(x, y, x < 75 ? 5 : 1);
+                types->SetCell(x, y, 5);
+                kinds->SetCell(x, y, x < 75 ? 5 : 1);
             }
         }
     }

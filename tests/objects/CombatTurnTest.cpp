@@ -169,6 +169,37 @@ TEST(CombatTurnTest, MenOrderedToCaptureTakeACityEmptyOrHeld) {
         }
 }
 
+// Men standing in their own city march out on a capture order and take a
+// held city 60 units off, also with a man of the other nation, at war with
+// them, standing by that city: their orders go past him, they are not dropped.
+TEST(CombatTurnTest, MenFromTheirCityTakeAHeldCity) {
+    for (const int owner : {2, 0})
+        for (const bool guarded : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "owner " << owner << (guarded ? ", a guard by it" : ""));
+            auto h = MakeHarness(7);
+            h->SetRelation(1, 2, 1);
+            CCity* city = AddCity(*h, owner, 200, 200, 5);
+            CCity* home = AddCity(*h, 1, 260, 200, 5);
+            ASSERT_TRUE(city && home);
+            CUnit* militia = h->AddUnit(L"Militia", owner, 200, 200);
+            ASSERT_TRUE(militia);
+            militia->SetContainer(city->GetId(), true);
+            if (guarded) {
+                CUnit* guard = h->AddUnit(L"Rifle Infantry", 2, 206, 212);
+                ASSERT_TRUE(guard);
+            }
+            for (int i = 0; i < 3; ++i) {
+                CUnit* man = h->AddUnit(L"Rifle Infantry", 1, 260, 200);
+                ASSERT_TRUE(man);
+                man->SetContainer(home->GetId(), true);
+                OrderAttack(*man, *city, kAttackKindCapture);
+            }
+            for (int turn = 0; turn < 8 && city->GetOwner() != 1; ++turn) h->RunTurns(1);
+            EXPECT_EQ(city->GetOwner(), 1);
+            EXPECT_TRUE(militia->IsRemoved());
+        }
+}
+
 // A rifleman's short reach ends well inside the zones of the target's
 // stack-mates: his attack on one of a stack must still be carried out.
 TEST(CombatTurnTest, ARiflemanAttacksOneOfAStack) {

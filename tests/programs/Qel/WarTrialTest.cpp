@@ -165,9 +165,14 @@ protected:
                        return o.first == kAttackOrder && o.second == target.id;
                    });
         };
+        // The attack-type menu: men capture, guns bombard the garrison.
+        auto how = [](const ProgramReport& now) {
+            const ShownWindow* way = now.Find("Destroy Garrison and then Capture Target");
+            return way ? way : now.Find("Bombard Target until Garrison is Destroyed");
+        };
         ProgramReport r = qel.WaitFor([&](const ProgramReport& now) {
             note(now);
-            return ordered(now) || Titled(now, "Attack?") || now.Find("Destroy Garrison and then Capture Target");
+            return ordered(now) || Titled(now, "Attack?") || how(now);
         }, 6s);
         if (const ShownWindow* war = Titled(r, "Attack?")) {
             asked = true;
@@ -181,11 +186,11 @@ protected:
             qel.Click(*ok);
             r = qel.WaitFor([&](const ProgramReport& now) {
                 note(now);
-                return ordered(now) || now.Find("Destroy Garrison and then Capture Target");
+                return ordered(now) || how(now);
             }, 6s);
         }
-        if (const ShownWindow* capture = r.Find("Destroy Garrison and then Capture Target")) {
-            qel.Click(*capture);
+        if (const ShownWindow* way = how(r)) {
+            qel.Click(*way);
             r = qel.WaitFor([&](const ProgramReport& now) {
                 note(now);
                 return ordered(now);
@@ -230,6 +235,8 @@ protected:
             }
             if (!grew) break;
         }
+        // Then more of the last, turn after turn.
+        if (const ShownWindow* repeat = r.Find("Repeat Last Build Item")) qel.Click(*repeat);
         qel.Shot("war_trial_infantry_queued");
         ASSERT_NO_FATAL_FAILURE(CloseDialog(qel, "Pause Production"));
     }
@@ -265,7 +272,9 @@ int WarTrialBlackAround(const Desktop::Frame& frame, int x, int y, int radius) {
 }
 
 TEST_F(WarTrialTest, UnitsFromHisCitiesDeclareWarAttackAndTakeACity) {
-    auto qel = Launch("war", 37);
+    // Seed 23: a city of no nation in sight from turn 8, the sea beside his
+    // capital, the other nation's men from turn 14.
+    auto qel = Launch("war", 23);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(NewGame(*qel));
     ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));
@@ -405,7 +414,7 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesDeclareWarAttackAndTakeACity) {
                 if (!declared) {
                     EXPECT_TRUE(atPeace) << "the other nation was at war before he declared it: " << r.raw;
                     EXPECT_TRUE(asked) << "a neutral nation's unit asks first: " << r.raw;
-                    if (!ordered) std::cout << "no attack order after Declare War on unit " << target.id << "\n";
+                    EXPECT_TRUE(ordered) << "no attack order after Declare War on unit " << target.id << ": " << r.raw;
                     r = qel->WaitFor([&](const ProgramReport& now) {
                         auto it = now.relations.find(target.owner);
                         return it != now.relations.end() && it->second == 1;
@@ -416,8 +425,9 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesDeclareWarAttackAndTakeACity) {
                 } else {
                     // At war now: no question, and the order, stack or not.
                     EXPECT_FALSE(asked) << r.raw;
+                    // An order refused on one unit (a stack out of reach) is tried on the next one.
                     if (!ordered) std::cout << "no attack order on enemy unit " << target.id << "\n";
-                    attackedEnemy = true;
+                    attackedEnemy = ordered;
                 }
                 attackers += ordered;
             }
@@ -434,6 +444,18 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesDeclareWarAttackAndTakeACity) {
             bool asked = false;
             if (OrderAttack(*qel, man, *city, asked)) ++attackers;
         }
+        {  // what he sees, for the log
+            const ProgramReport t = qel->Read();
+            int fc = 0, nc = 0, fu = 0;
+            for (const ShownObject& o : t.objects) {
+                fc += o.kind == "city" && o.owner != t.player && o.owner != 0;
+                nc += o.kind == "city" && o.owner == 0;
+                fu += o.kind == "unit" && o.owner != t.player && o.owner != 0;
+            }
+            std::cout << "turn " << t.turn << " foreignCities " << fc << " neutralCities " << nc << " foreignUnits " << fu
+                      << " sea " << t.seaX << "," << t.seaY << " attackers " << attackers << " declared " << declared
+                      << " refused " << refused << " aim " << (aim ? aim->id : 0) << " taken " << takenCity << std::endl;
+        }
         qel->Shot("war_trial_turn_" + std::to_string(turn));
         r = EndTurn(*qel);
         r = qel->WaitFor([](const ProgramReport& now) { return !now.replaying; }, 120s);
@@ -445,13 +467,13 @@ TEST_F(WarTrialTest, UnitsFromHisCitiesDeclareWarAttackAndTakeACity) {
         for (auto it = taken.begin(); it != taken.end();)
             it = r.orders.count(*it) ? std::next(it) : taken.erase(it);
     }
+    std::cout << "attack and capture orders given " << attackers << "; turns played " << turnsPlayed << "\n";
     EXPECT_TRUE(declared) << "no unit of the other nation came in sight: " << r.raw;
+    EXPECT_TRUE(attackedEnemy) << "no second attack order on the other nation's units: " << r.raw;
+    EXPECT_TRUE(refused) << "no open sea came in sight for the land order onto it: " << r.raw;
+    ASSERT_TRUE(aim) << "no city not his came in sight: " << r.raw;
     EXPECT_TRUE(fought) << "no battle in the turn summaries";
-    // Reported, not yet demanded: on this seed's long land no other city and
-    // no open sea come in sight in time, and far attacks are refused.
-    std::cout << "attack and capture orders given " << attackers << "\n";
-    std::cout << "turns played " << turnsPlayed << "; sea refusal tried " << refused << "; second attack ordered "
-              << attackedEnemy << "; city " << (aim ? aim->id : 0) << " taken " << takenCity << "\n";
+    EXPECT_TRUE(takenCity) << "city " << aim->id << " never changed hands to him: " << r.raw;
     qel->Shot(takenCity ? "war_trial_city_taken" : "war_trial_last_turn");
     CloseWithAltF4(*qel);
 }
