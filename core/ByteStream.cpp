@@ -205,6 +205,18 @@ void CByteStream::WriteAnsiString(const CString& s) {
     // Saves write many short plain-ASCII names: those need no conversion.
     const std::wstring& wide = s.Str();
     constexpr size_t kShort = 256;
+    // At the end of the stream with room: straight into the block.
+    if (wide.size() < kShort && m_iPosition == m_iLength) {
+        if (unsigned char* p = Room(static_cast<int>(wide.size()) + 1)) {
+            size_t n = 0;
+            for (; n < wide.size() && wide[n] > 0 && wide[n] < 0x80; ++n) p[n] = static_cast<unsigned char>(wide[n]);
+            if (n == wide.size() || wide[n] == 0) {
+                p[n] = 0;
+                Advance(static_cast<int>(n) + 1);
+                return;
+            }
+        }
+    }
     size_t n = 0;
     while (n < wide.size() && n < kShort && wide[n] > 0 && wide[n] < 0x80) ++n;
     if (n == wide.size() || (n < kShort && wide[n] == 0)) {

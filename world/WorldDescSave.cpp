@@ -120,7 +120,8 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     for (const auto& [id, listed] : links) {
         // A writer may have taken an id out of the table meanwhile.
         const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
-        const auto* object = link ? dynamic_cast<const CBaseObject*>(link->GetObject()) : nullptr;
+        // Only AddObject enters objects in the table, and only CBaseObjects.
+        const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
         stream.WriteInt32(id);
         stream.WriteBool(object != nullptr);
         if (object) object->Serialize(stream);
