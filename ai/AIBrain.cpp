@@ -146,6 +146,7 @@ void CAIBrain::FreeTurnObjects() {
     if (m_Members.m_pBuildPlanner) m_Members.m_pBuildPlanner->ClearBuildNeeds();
     if (m_Members.m_pGeography) m_Members.m_pGeography->ClearCachedMaps();
     ForgetKeptPathwaySets();
+    m_BattleMemo.Clear();
     for (auto& plan : m_Plans) plan.reset();
 }
 

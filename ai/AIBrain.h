@@ -12,6 +12,7 @@
 
 #include "ai/AIBrainMembers.h"
 #include "ai/AIGeo.h"
+#include "ai/AIQuickCombat.h"
 #include "core/Stopwatch.h"
 
 class CAIPlayer;
@@ -91,6 +92,8 @@ public:
     // as an earlier one did shares its set. Emptied with the turn's objects.
     std::shared_ptr<CRegionPathwaySet>& KeptPathwaySet(const std::string& key) { return m_KeptPathwaySets[key]; }
     void ForgetKeptPathwaySets() { m_KeptPathwaySets.clear(); }
+    // The pass's quick-combat results, emptied with the turn's objects.
+    CAIQuickCombatMemo& GetBattleMemo() { return m_BattleMemo; }
 
     CStopwatch& GetStopwatch(int i) { return m_Stopwatches[i]; }
     int m_GetTransportAssistedMovementPath_Count = 0;
@@ -111,6 +114,7 @@ private:
     std::vector<CAIUnit*> m_AIUnits;
     std::vector<CAITransportCombinedMap> m_TransportMaps;
     std::unordered_map<std::string, std::shared_ptr<CRegionPathwaySet>> m_KeptPathwaySets;
+    CAIQuickCombatMemo m_BattleMemo;
     bool m_bPreProcessFirstPass = false;
     bool m_bProcessFirstPass = false;
     bool m_bApplyDue = false;  // MakePlan ran through and CarryOutPlan has not yet

@@ -296,6 +296,11 @@ public:
     CAICity* m_pBuildingCity = nullptr;
     CUnit* m_pUnit = nullptr;
     const CUnitTemplate* m_pUnitType = nullptr;
+    // As a transport: the water geos it sails from the region it stands in
+    // and the land geos beside them, found once for that region.
+    const CAIRegion* m_pSeaGeosRegion = nullptr;
+    bool m_bSeaGeosKnown = false;
+    std::vector<int> m_SeaGeos;
     std::vector<CAIPoiObject*> m_StrikeTargets;  // not owned
     float m_fRepairNeed = 0.0f;
     float m_fRepairUrgency = 0.0f;

@@ -470,6 +470,38 @@ float CAIQuickCombat::GetOutcomeValue() const {
     return 1.0f + s + r;
 }
 
+void CAIQuickCombat::ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMemo* memo) {
+    // A battle without two sides is not fought: its results are the last one's.
+    if (!memo || m_Side1.empty() || m_Side2.empty()) {
+        Resolve();
+        GetResults(out);
+        return;
+    }
+    thread_local std::string key;
+    key.clear();
+    auto put = [](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(m_bNoCrossElement);
+    put(m_bSide2FiresBack);
+    put(m_fSide2Multiplier);
+    for (const Side* side : {&m_Side1, &m_Side2}) {
+        put(side->size());
+        for (const auto& e : *side) {
+            put(e->m_pUnit);
+            put(e->m_pTemplate);
+            put(e->m_fInitialHP);
+            put(e->m_bFires);
+        }
+    }
+    auto [kept, isNew] = memo->m_Results.try_emplace(key);
+    if (!isNew) {
+        out = kept->second;
+        return;
+    }
+    Resolve();
+    GetResults(out);
+    kept->second = out;
+}
+
 void CAIQuickCombat::GetResults(CAIQuickCombatResults& out) const {
     out = CAIQuickCombatResults{};
     out.m_fOutcome = GetOutcomeValue();

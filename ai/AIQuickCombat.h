@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/AIUnitTypeTally.h"
@@ -139,6 +141,19 @@ struct CAIQuickCombatResults {
     float m_fSide2RemainingWeighted = 0.0f;
 };
 
+// Results of battles fought before, by everything a battle reads (its
+// settings, and each entry's type, hit points and unit): a planner fights
+// the same sides many times over while the world stands still.
+class CAIQuickCombatMemo {
+public:
+    void Clear() { m_Results.clear(); }
+    size_t GetCount() const { return m_Results.size(); }
+
+private:
+    friend class CAIQuickCombat;
+    std::unordered_map<std::string, CAIQuickCombatResults> m_Results;
+};
+
 class CAIQuickCombat {
 public:
     CAIQuickCombat() = default;
@@ -159,6 +174,9 @@ public:
     void AddTypeToSide2(const CUnitTemplate* type) { AddType(m_Side2, type); }
     void RemoveTypeFromSide1(const CUnitTemplate* type);
     void Resolve();
+    // Resolve, then GetResults; or the memo's results of the same battle,
+    // when it holds them (the entries then keep their hit points from before).
+    void ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMemo* memo);
     // 0..1.5: below 0.5 side 2 survives, above 1 side 1 wiped side 2's fighters out.
     float GetOutcomeValue() const;
     void GetResults(CAIQuickCombatResults& out) const;

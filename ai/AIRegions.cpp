@@ -37,6 +37,7 @@ CAIRegion::CAIRegion(CAIRegionManager* manager, float x, float y, int index) : C
 void CAIRegion::SetCentre(float x, float y) {
     m_fX = x;
     m_fY = y;
+    if (m_pOwner) m_pOwner->NoteGeometryChanged();
     m_iGeoId = 0;
     const CWorldDesc* world = m_pOwner ? m_pOwner->GetWorld() : nullptr;
     const CMapNodeGrid* grid = world ? world->GetMapNodeGrid() : nullptr;
@@ -306,6 +307,7 @@ void CAIRegionManager::GenerateAIRegions(CWorldDesc& world) {
     m_Table.assign(1, nullptr);
     m_Regions.clear();
     m_Points.assign(1, nullptr);
+    NoteGeometryChanged();
     m_Roads.clear();
     m_Coastal.clear();
     if (m_Grid.empty()) return;

@@ -1,7 +1,6 @@
 #include "ai/AITacticalStrategy.h"
 
 #include <algorithm>
-#include <bit>
 #include <map>
 #include <memory>
 
@@ -122,7 +121,6 @@ void CAITacticalProject2Plan::MarkHostilePlayers() {
 
 void CAITacticalProject2Plan::CollectFightTargets() {
     m_FightTargets.clear();
-    m_Fought.clear();
     m_nUnownedTargets = m_nHostileTargets = 0;
     for (const IAIQuickCombatObject* unit : m_Requirement.m_Units) {
         if (!unit) continue;
@@ -196,9 +194,8 @@ bool CAITacticalProject2Plan::AddsFightingPower(const CUnitTemplate* type) {
     if (!type->m_bCombatUnit || !CanCounter(m_Requirement, type)) return false;
     if (m_nPlanKind != kTaskForce) return true;
     m_Battle.AddTypeToSide1(type);
-    m_Battle.Resolve();
     CAIQuickCombatResults trial;
-    m_Battle.GetResults(trial);
+    m_Battle.ResolveResults(trial, BattleMemo());
     // Only the trial entry goes: engaged units of the same type stay.
     m_Battle.m_Side1.pop_back();
     return trial.m_fOutcome > m_Results[kOutcome];
@@ -312,21 +309,13 @@ void CAITacticalProject2Plan::RunBattle() {
     for (const IAIQuickCombatObject* target : m_FightTargets) m_Battle.AddToSide2(target);
     // The sides stay set up even when the battle was fought before: the
     // trial battles of SelectParticipants add to them.
-    SFought fought;
-    fought.m_Side1.reserve(m_Battle.m_Side1.size());
-    for (const auto& entry : m_Battle.m_Side1)
-        fought.m_Side1.emplace_back(entry->m_pTemplate, std::bit_cast<uint32_t>(entry->m_fInitialHP));
-    for (const SFought& before : m_Fought)
-        if (before.m_Side1 == fought.m_Side1) {
-            std::copy(std::begin(before.m_Results), std::end(before.m_Results), std::begin(m_Results));
-            return;
-        }
-    m_Battle.Resolve();
     CAIQuickCombatResults results;
-    m_Battle.GetResults(results);
+    m_Battle.ResolveResults(results, BattleMemo());
     CopyResults(results, m_Results);
-    std::copy(std::begin(m_Results), std::end(m_Results), std::begin(fought.m_Results));
-    m_Fought.push_back(std::move(fought));
+}
+
+CAIQuickCombatMemo* CAITacticalProject2Plan::BattleMemo() const {
+    return m_pProject && m_pProject->m_pBrain ? &m_pProject->m_pBrain->GetBattleMemo() : nullptr;
 }
 
 int CAITacticalProject2Plan::CountParticipants() const {

@@ -66,6 +66,8 @@ public:
     // Recomputes the value whatever the dirty flag says.
     void UpdateValueInFull();
     void RunBattle();
+    // The brain's kept battle results; null without a brain.
+    CAIQuickCombatMemo* BattleMemo() const;
     // Has units of the target geo's task force wait so that all arrive together.
     void SynchroniseArrival();
     // Hands engaged items their desires, orders what must be built and aims
@@ -102,11 +104,6 @@ public:
     // Battles fought since the targets were collected, by side 1 (types and
     // hit points, in order): the plan tries the same sets of participants
     // again and again, and the targets do not change within the pass.
-    struct SFought {
-        std::vector<std::pair<const CUnitTemplate*, uint32_t>> m_Side1;  // hit points as bits
-        float m_Results[kResults] = {};
-    };
-    std::vector<SFought> m_Fought;
     float m_fCaptureCoverage = 0.0f;
     float m_fCaptureSatisfaction = 0.0f;
     struct Saved {

@@ -97,6 +97,20 @@ CIntList SeaSetOf(const CAIRegion* region, const CWorldDescBase* world) {
     return geos;
 }
 
+// SeaSetOf the transport's region, kept on the transport: every idea of the
+// pass asks it of every transport.
+bool SailsBoth(CAIUnit& transport, const CWorldDescBase* world, int a, int b) {
+    const CAIRegion* region = transport.m_State.m_pRegionAtPosition;
+    if (!transport.m_bSeaGeosKnown || transport.m_pSeaGeosRegion != region) {
+        const CIntList sea = SeaSetOf(region, world);
+        transport.m_SeaGeos.assign(sea.begin(), sea.end());
+        transport.m_pSeaGeosRegion = region;
+        transport.m_bSeaGeosKnown = true;
+    }
+    const std::vector<int>& geos = transport.m_SeaGeos;
+    return std::find(geos.begin(), geos.end(), a) != geos.end() && std::find(geos.begin(), geos.end(), b) != geos.end();
+}
+
 }  // namespace
 
 float EstimateAirTravelTime(int player, CAIBrain* brain, const CUnitTemplate* type, float startX, float startY,
@@ -280,10 +294,7 @@ void CAIUnitActionIdea::InvokeTransportMovementDescs() {
         const CUnitTemplate* type = transport->m_pUnitType;
         if (!type) continue;
         bool usable = type->IsAirUnit();
-        if (!usable && type->IsWaterUnit()) {
-            const CIntList sea = SeaSetOf(transport->m_State.m_pRegionAtPosition, world);
-            usable = sea.Contains(passengerGeo) && sea.Contains(targetGeo);
-        }
+        if (!usable && type->IsWaterUnit()) usable = SailsBoth(*transport, world, passengerGeo, targetGeo);
         if (!usable) continue;
         CAIUnitRouteRecord route;
         const float time = m_pUnit->EstimateOwnTransportTime(transport, tx, ty, &route);

@@ -56,6 +56,7 @@ void CGenericRegion::AddAdjacentRegion(CGenericRegion* region, float x, float y)
     if (!region || IsAdjacentTo(region)) return;
     if (m_pOwner) m_pOwner->WrapPoint(x, y);
     m_Adjacency.push_back({x, y, region});
+    if (m_pOwner) m_pOwner->NoteGeometryChanged();
 }
 
 bool CGenericRegion::IsAdjacentTo(const CGenericRegion* region) const {
@@ -341,4 +342,5 @@ void CGenericRegionManager::StorePoint(CPathfinderPoint* point) {
     if (static_cast<size_t>(point->m_iIndex) >= m_Points.size()) m_Points.resize(point->m_iIndex + 1, nullptr);
     m_Points[point->m_iIndex] = point;
     NoteRegionsChanged();
+    NoteGeometryChanged();
 }

@@ -194,6 +194,32 @@ public:
     // changed: a search keeps the regions' cost terms while it stays.
     unsigned GetRegionsRevision() const { return m_uRegionsRevision; }
     void NoteRegionsChanged() { ++m_uRegionsRevision; }
+    // Changes whenever a point, a centre or an adjacency changes: the
+    // searches' edge table below is good only while it stays.
+    void NoteGeometryChanged() { ++m_uGeometryRevision; }
+
+    // Every region's edges in one array, with what a search reads of the
+    // region at the far end, so that a search need not visit the region
+    // objects themselves. Made by the pathway search (MeasureCentreDistances)
+    // and only read afterwards; null once the geometry has changed since.
+    struct CEdge {
+        class CGenericRegion* m_pRegion;
+        float m_fCentreDistance;
+        int m_iIndex, m_iKind, m_iClass;
+    };
+    struct CEdgeTable {
+        std::vector<uint32_t> m_Starts;  // by point index, and one past the last
+        std::vector<CEdge> m_Edges;
+        unsigned m_uGeometryRevision = 0;
+    };
+    const CEdgeTable* GetEdgeTable() const {
+        return m_bEdgesMade && m_Edges.m_uGeometryRevision == m_uGeometryRevision ? &m_Edges : nullptr;
+    }
+    CEdgeTable& EdgeTableToFill() {
+        m_bEdgesMade = true;
+        m_Edges.m_uGeometryRevision = m_uGeometryRevision;
+        return m_Edges;
+    }
     // Wrap-aware through the world's settings; straight without them.
     float GetDistance(float x1, float y1, float x2, float y2) const;
     // True when one axis alone (wrap-aware) puts the points at least d + 1
@@ -243,4 +269,7 @@ protected:
     std::vector<std::vector<int>> m_FiledNear;  // by point index
     std::vector<uint8_t> m_FiledNearDone;
     unsigned m_uRegionsRevision = 0;
+    unsigned m_uGeometryRevision = 0;
+    CEdgeTable m_Edges;
+    bool m_bEdgesMade = false;
 };

@@ -89,6 +89,7 @@ void CMultiRegion::ComputeCentre() {
     if (!m_pCentreRegion) return;
     m_fX = m_pCentreRegion->m_fX;
     m_fY = m_pCentreRegion->m_fY;
+    if (m_pOwner) m_pOwner->NoteGeometryChanged();
     m_fRadius = best + 48.0f;
 }
 
@@ -192,6 +193,7 @@ void CMultiRegionManager::GenerateMultiRegions(CAIRegionManager& regions) {
     m_Table.assign(1, nullptr);
     m_Regions.clear();
     m_Points.assign(1, nullptr);
+    NoteGeometryChanged();
     m_iCount = 0;
     for (CGenericRegion* r : regions.GetRegions()) static_cast<CAIRegion*>(r)->m_iMultiRegion = 0;
     const int regionCount = regions.GetPointCount();

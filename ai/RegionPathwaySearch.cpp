@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 #include "ai/AIRegions.h"
@@ -38,7 +39,11 @@ void CRegionPathwaySearch::FlushCounts() {
 }
 
 inline CRegionPathwaySearch::CPointState& CRegionPathwaySearch::StateOf(const CPathfinderPoint& p) {
-    const size_t i = static_cast<size_t>(p.m_iIndex);
+    return StateAt(p.m_iIndex, p);
+}
+
+inline CRegionPathwaySearch::CPointState& CRegionPathwaySearch::StateAt(int index, const CPathfinderPoint& p) {
+    const size_t i = static_cast<size_t>(index);
     return i < m_States.size() ? m_States[i] : GrowStatesFor(p);
 }
 
@@ -60,6 +65,21 @@ void CRegionPathwaySearch::MeasureCentreDistances() const {
         if (p)
             for (const CAdjacentRegionDesc& a : p->m_Adjacency)
                 if (a.m_pRegion) CentreDistance(*p, a);
+    if (m_pManager->GetEdgeTable()) return;
+    // The same edges in point order, for the searches that follow.
+    CGenericRegionManager::CEdgeTable& table = m_pManager->EdgeTableToFill();
+    const int count = m_pManager->GetPointCount();
+    table.m_Starts.assign(static_cast<size_t>(std::max(count, 0)) + 1, 0);
+    table.m_Edges.clear();
+    for (int i = 0; i < count; ++i) {
+        table.m_Starts[static_cast<size_t>(i)] = static_cast<uint32_t>(table.m_Edges.size());
+        const CGenericRegion* p = AsRegion(m_pManager->GetPoint(i));
+        if (!p) continue;
+        for (const CAdjacentRegionDesc& a : p->m_Adjacency)
+            if (CGenericRegion* q = a.m_pRegion)
+                table.m_Edges.push_back({q, CentreDistance(*p, a), q->m_iIndex, q->m_iKind, q->m_iClass});
+    }
+    table.m_Starts.back() = static_cast<uint32_t>(table.m_Edges.size());
 }
 
 CRegionPathwaySearch::CRegionPathwaySearch(CGenericRegionManager* manager) : m_pManager(manager) {
@@ -261,7 +281,11 @@ void CRegionPathwaySearch::NewTermsStamp() {
 // Asked for every step of a search, and mostly answered from the region:
 // the check stays inline, the sums are made apart.
 inline const CRegionSearchTerms& CRegionPathwaySearch::TermsOf(const CGenericRegion& r) const {
-    const size_t i = static_cast<size_t>(r.m_iIndex);
+    return TermsAt(r.m_iIndex, r);
+}
+
+inline const CRegionSearchTerms& CRegionPathwaySearch::TermsAt(int index, const CGenericRegion& r) const {
+    const size_t i = static_cast<size_t>(index);
     const STermsTable& table = m_TermsTables[m_iTermsTable];
     if (i < table.m_Terms.size() && table.m_Terms[i].m_iStamp == table.m_iStamp) return table.m_Terms[i];
     return ComputeTermsOf(r);
@@ -499,12 +523,6 @@ bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, const 
     return false;
 }
 
-void CRegionPathwaySearch::Enqueue(CPathfinderPoint& q, bool reached) {
-    if (reached) ++m_Counts.m_iRequeues;
-    StateOf(q).m_iSpreadStamp = 0;
-    m_Queue.push_back(&q);
-}
-
 void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     ++m_Counts.m_iSearches;
     m_bReady = false;
@@ -517,6 +535,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         if (r->m_iClass == CPathfinderPoint::kClassCity && r->GetCity())
             StateOf(*r).m_iArrivalClass = !IsCityFriendly(*r, player) || friendlyCity ? CPathfinderPoint::kClassLand
                                                                              : CPathfinderPoint::kClassWater;
+    const CGenericRegionManager::CEdgeTable* edges = m_pManager ? m_pManager->GetEdgeTable() : nullptr;
     while (m_iHead < m_Queue.size()) {
         CPathfinderPoint* p = m_Queue[m_iHead++];
         ++m_Counts.m_iPops;
@@ -527,25 +546,24 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
         if (!TakeSpread(ps)) continue;
         const CPointState sp = ps;
         const int l = IsLandish(p->m_iClass) ? 1 : 0;
-        for (const CAdjacentRegionDesc& a : pr->m_Adjacency) {
-            CGenericRegion* q = a.m_pRegion;
-            const int l2 = l + (IsLandish(q->m_iClass) ? 1 : 0);
-            const float d = CentreDistance(*p, a);
+        // Inlined into both loops: it runs for every edge.
+        auto relax = [&](CGenericRegion* q, int qIndex, int qClass, float d) __attribute__((always_inline)) {
+            const int l2 = l + (IsLandish(qClass) ? 1 : 0);
             const float step = l2 == 0 ? d * m_fWaterFactor
                                : l2 == 1 ? d * (m_fWaterFactor / 2.0f + m_fLandFactor / 2.0f)
                                          : d * m_fLandFactor;
-            int cq = q->m_iClass;
+            int cq = qClass;
             if (cq == CPathfinderPoint::kClassCity && (player == 0 || IsCityFriendly(*q, player)))
                 cq = CPathfinderPoint::kClassLand;
             const int transition = CountsTransition(*p, sp, cq) ? 1 : 0;
-            const CRegionSearchTerms& terms = TermsOf(*q);
+            const CRegionSearchTerms& terms = TermsAt(qIndex, *q);
             const float cost = sp.m_fCost + step + terms.m_fStrengthCost + terms.m_fPresenceCost +
                                terms.m_fInfluenceCost + m_fTransitionPenalty * static_cast<float>(transition);
-            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) continue;
-            CPointState& qs = StateOf(*q);
+            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) return;
+            CPointState& qs = StateAt(qIndex, *q);
             const bool reached = qs.m_iReachedStamp == m_iGeneration;
-            if (reached && !(qs.m_fCost > cost)) continue;
-            if (!(m_fMaxDistance > sp.m_fDistance + d)) continue;
+            if (reached && !(qs.m_fCost > cost)) return;
+            if (!(m_fMaxDistance > sp.m_fDistance + d)) return;
             if (!reached) m_Reached.push_back(q);
             qs.m_iReachedStamp = m_iGeneration;
             qs.m_fCost = cost;
@@ -557,7 +575,18 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             qs.m_pPredecessor = p;
             qs.m_iTransitions = sp.m_iTransitions + transition;
             qs.m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? sp.m_iArrivalClass : p->m_iClass;
-            Enqueue(*q, reached);
+            qs.m_iSpreadStamp = 0;
+            if (reached) ++m_Counts.m_iRequeues;
+            m_Queue.push_back(q);
+        };
+        const size_t pi = static_cast<size_t>(p->m_iIndex);
+        if (edges && pi + 1 < edges->m_Starts.size()) {
+            const CGenericRegionManager::CEdge* e = edges->m_Edges.data() + edges->m_Starts[pi];
+            const CGenericRegionManager::CEdge* last = edges->m_Edges.data() + edges->m_Starts[pi + 1];
+            for (; e != last; ++e) relax(e->m_pRegion, e->m_iIndex, e->m_iClass, e->m_fCentreDistance);
+        } else {
+            for (const CAdjacentRegionDesc& a : pr->m_Adjacency)
+                relax(a.m_pRegion, a.m_pRegion->m_iIndex, a.m_pRegion->m_iClass, CentreDistance(*p, a));
         }
     }
     m_Queue.clear();
@@ -579,6 +608,9 @@ void CRegionPathwaySearch::Search() {
     m_bReady = false;
     NewTermsStamp();
     TakeStarts(false);
+    // Regions without roads step along the manager's edge table while it
+    // holds: the same edges in the same order, without visiting each region.
+    const CGenericRegionManager::CEdgeTable* edges = m_pManager ? m_pManager->GetEdgeTable() : nullptr;
     CPathfinderPoint* best = nullptr;
     struct Step {
         CPathfinderPoint* q;
@@ -593,43 +625,28 @@ void CRegionPathwaySearch::Search() {
         CPointState& ps = StateOf(*p);
         if (!TakeSpread(ps)) continue;
         const CPointState sp = ps;
-        steps.clear();
-        if (p->IsRoad()) {
-            const auto* road = static_cast<const CAIRoad*>(p);
-            for (const CAdjacentAIRoadDistance& link : road->m_Links)
-                steps.push_back({link.m_pRoad, link.m_fDistance, link.m_pRegion, CPathfinderPoint::kClassLand});
-            for (int index : {road->GetRegionA(), road->GetRegionB()})
-                if (CGenericRegion* q = m_pManager->GetRegion(index))
-                    steps.push_back({q, m_pManager->GetDistance(p->m_fX, p->m_fY, q->m_fX, q->m_fY), q, q->m_iClass});
-        } else {
-            const auto* pr = static_cast<const CGenericRegion*>(p);
-            for (CAIRoad* road : pr->m_Roads)
-                steps.push_back({road, m_pManager->GetDistance(p->m_fX, p->m_fY, road->m_fX, road->m_fY), nullptr,
-                                 CPathfinderPoint::kClassLand});
-            for (const CAdjacentRegionDesc& a : pr->m_Adjacency)
-                steps.push_back({a.m_pRegion, CentreDistance(*p, a), a.m_pRegion, a.m_pRegion->m_iClass});
-        }
-        for (const Step& s : steps) {
-            CPathfinderPoint* q = s.q;
-            if (!q) continue;
-            const float speed = m_Speeds[q->m_iKind];
-            if (!(speed > 0.0f)) continue;
-            const float t = s.d / speed;
-            const CRegionSearchTerms* terms = s.entry ? &TermsOf(*s.entry) : nullptr;
-            const float entry =
+        // One step to q (its index and kind given), d long, entering the
+        // region entry (or none), arriving as class cq.
+        auto relax = [&](CPathfinderPoint* q, int qIndex, int qKind, float d, const CGenericRegion* entry,
+                         int entryIndex, int cq) __attribute__((always_inline)) {
+            const float speed = m_Speeds[qKind];
+            if (!(speed > 0.0f)) return;
+            const float t = d / speed;
+            const CRegionSearchTerms* terms = entry ? &TermsAt(entryIndex, *entry) : nullptr;
+            const float entryCost =
                 terms ? terms->m_fStrengthCost + terms->m_fPresenceCost + terms->m_fInfluenceCost : 0.0f;
-            const int transition = CountsTransition(*p, sp, s.cq) ? 1 : 0;
-            const float cost = sp.m_fCost + t + entry + m_fTransitionPenalty * static_cast<float>(transition);
-            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) continue;
-            if (best && StateOf(*best).m_fCost < cost) continue;
-            CPointState& qs = StateOf(*q);
+            const int transition = CountsTransition(*p, sp, cq) ? 1 : 0;
+            const float cost = sp.m_fCost + t + entryCost + m_fTransitionPenalty * static_cast<float>(transition);
+            if (m_iMaxTransitions >= 0 && sp.m_iTransitions + transition > m_iMaxTransitions) return;
+            if (best && StateOf(*best).m_fCost < cost) return;
+            CPointState& qs = StateAt(qIndex, *q);
             const bool reached = qs.m_iReachedStamp == m_iGeneration;
-            if (reached && !(qs.m_fCost > cost)) continue;
-            if (!(m_fMaxDistance > sp.m_fDistance + s.d)) continue;
+            if (reached && !(qs.m_fCost > cost)) return;
+            if (!(m_fMaxDistance > sp.m_fDistance + d)) return;
             if (!reached) m_Reached.push_back(q);
             qs.m_iReachedStamp = m_iGeneration;
             qs.m_fCost = cost;
-            qs.m_fDistance = sp.m_fDistance + s.d;
+            qs.m_fDistance = sp.m_fDistance + d;
             qs.m_fTime = sp.m_fTime + t;
             qs.m_fTerm4 = sp.m_fTerm4 + (terms ? terms->m_fStrengthDanger : 0.0f);
             qs.m_fTerm3 = sp.m_fTerm3 + (terms ? terms->m_fPresenceRisk : 0.0f);
@@ -638,8 +655,38 @@ void CRegionPathwaySearch::Search() {
             qs.m_iTransitions = sp.m_iTransitions + transition;
             qs.m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? sp.m_iArrivalClass : p->m_iClass;
             if (qs.m_iTargetStamp == m_iGeneration && (!best || cost < StateOf(*best).m_fCost)) best = q;
-            Enqueue(*q, reached);
+            qs.m_iSpreadStamp = 0;
+            if (reached) ++m_Counts.m_iRequeues;
+            m_Queue.push_back(q);
+        };
+        const bool road = p->IsRoad();
+        const auto* pr = road ? nullptr : static_cast<const CGenericRegion*>(p);
+        const size_t pi = static_cast<size_t>(p->m_iIndex);
+        if (pr && pr->m_Roads.empty() && edges && pi + 1 < edges->m_Starts.size()) {
+            const CGenericRegionManager::CEdge* e = edges->m_Edges.data() + edges->m_Starts[pi];
+            const CGenericRegionManager::CEdge* last = edges->m_Edges.data() + edges->m_Starts[pi + 1];
+            for (; e != last; ++e) 
+                relax(e->m_pRegion, e->m_iIndex, e->m_iKind, e->m_fCentreDistance, e->m_pRegion, e->m_iIndex,
+                      e->m_iClass);
+            continue;
         }
+        steps.clear();
+        if (road) {
+            const auto* r = static_cast<const CAIRoad*>(p);
+            for (const CAdjacentAIRoadDistance& link : r->m_Links)
+                steps.push_back({link.m_pRoad, link.m_fDistance, link.m_pRegion, CPathfinderPoint::kClassLand});
+            for (int index : {r->GetRegionA(), r->GetRegionB()})
+                if (CGenericRegion* q = m_pManager->GetRegion(index))
+                    steps.push_back({q, m_pManager->GetDistance(p->m_fX, p->m_fY, q->m_fX, q->m_fY), q, q->m_iClass});
+        } else {
+            for (CAIRoad* r : pr->m_Roads)
+                steps.push_back({r, m_pManager->GetDistance(p->m_fX, p->m_fY, r->m_fX, r->m_fY), nullptr,
+                                 CPathfinderPoint::kClassLand});
+            for (const CAdjacentRegionDesc& a : pr->m_Adjacency)
+                steps.push_back({a.m_pRegion, CentreDistance(*p, a), a.m_pRegion, a.m_pRegion->m_iClass});
+        }
+        for (const Step& s : steps)
+            if (s.q) relax(s.q, s.q->m_iIndex, s.q->m_iKind, s.d, s.entry, s.entry ? s.entry->m_iIndex : 0, s.cq);
     }
     m_Queue.clear();
     m_iHead = 0;
@@ -705,10 +752,45 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     return *this;
 }
 
+struct CRegionPathwaySet::SMemoryPool {
+    // Bounds of what is held: a turn's sets on a large map would be more.
+    static constexpr size_t kMaxItems = size_t{1} << 19;     // 24 MB of items
+    static constexpr size_t kMaxPointers = size_t{1} << 21;  // 16 MB of tables
+    std::mutex m_Mutex;
+    std::multimap<size_t, std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;  // by size
+    size_t m_uItems = 0;
+    std::multimap<size_t, std::vector<CRegionPathwayItem*>> m_Tables;  // by capacity
+    size_t m_uPointers = 0;
+};
+
+CRegionPathwaySet::SMemoryPool& CRegionPathwaySet::MemoryPool() {
+    // Never destroyed: sets may go after the statics at exit.
+    static SMemoryPool* pool = new SMemoryPool;
+    return *pool;
+}
+
+void CRegionPathwaySet::GiveBackMemory() {
+    if (m_Blocks.empty() && m_Items.capacity() == 0) return;
+    SMemoryPool& pool = MemoryPool();
+    std::lock_guard<std::mutex> lock(pool.m_Mutex);
+    for (SBlock& block : m_Blocks)
+        if (block.m_pItems && pool.m_uItems + block.m_uSize <= SMemoryPool::kMaxItems) {
+            pool.m_uItems += block.m_uSize;
+            pool.m_Blocks.emplace(block.m_uSize, std::move(block.m_pItems));
+        }
+    const size_t capacity = m_Items.capacity();
+    if (capacity != 0 && pool.m_uPointers + capacity <= SMemoryPool::kMaxPointers) {
+        m_Items.clear();
+        pool.m_uPointers += capacity;
+        pool.m_Tables.emplace(capacity, std::move(m_Items));
+    }
+}
+
 void CRegionPathwaySet::Clear() {
     m_pPublishedLists.store(nullptr, std::memory_order_relaxed);
     m_pObjectLists.reset();
     m_RetiredLists.clear();
+    GiveBackMemory();
     m_Items.clear();
     m_Blocks.clear();
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
@@ -717,17 +799,45 @@ void CRegionPathwaySet::Clear() {
 }
 
 void CRegionPathwaySet::Resize(int n) {
-    if (static_cast<int>(m_Items.size()) != n) {
-        m_Items.clear();
-        m_Items.resize(static_cast<size_t>(std::max(n, 0)));
+    const size_t size = static_cast<size_t>(std::max(n, 0));
+    if (m_Items.size() == size) return;
+    if (m_Items.capacity() < size) {
+        // The smallest table of a set gone that is big enough.
+        SMemoryPool& pool = MemoryPool();
+        std::lock_guard<std::mutex> lock(pool.m_Mutex);
+        auto table = pool.m_Tables.lower_bound(size);
+        if (table != pool.m_Tables.end()) {
+            pool.m_uPointers -= table->first;
+            m_Items = std::move(table->second);
+            pool.m_Tables.erase(table);
+        }
     }
+    m_Items.clear();
+    m_Items.resize(size);
 }
 
 void CRegionPathwaySet::ReserveItems(size_t count) {
     if (count <= m_uBlockSize - m_uBlockUsed) return;
-    m_Blocks.push_back(std::make_unique<CRegionPathwayItem[]>(count));
-    m_uBlockSize = count;
+    SBlock block;
+    {
+        // The smallest block of a set gone that holds them all.
+        SMemoryPool& pool = MemoryPool();
+        std::lock_guard<std::mutex> lock(pool.m_Mutex);
+        auto kept = pool.m_Blocks.lower_bound(count);
+        if (kept != pool.m_Blocks.end()) {
+            block.m_uSize = kept->first;
+            block.m_pItems = std::move(kept->second);
+            pool.m_uItems -= kept->first;
+            pool.m_Blocks.erase(kept);
+        }
+    }
+    if (!block.m_pItems) {
+        block.m_pItems = std::make_unique<CRegionPathwayItem[]>(count);
+        block.m_uSize = count;
+    }
+    m_uBlockSize = block.m_uSize;
     m_uBlockUsed = 0;
+    m_Blocks.push_back(std::move(block));
 }
 
 CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
@@ -738,7 +848,9 @@ CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
         *m_Items[i] = CRegionPathwayItem();
     } else {
         if (m_uBlockUsed == m_uBlockSize) ReserveItems(std::max<size_t>(32, m_uItemsMade / 2));
-        m_Items[i] = &m_Blocks.back()[m_uBlockUsed++];
+        // A block may come from a set gone: the item is made blank.
+        m_Items[i] = &m_Blocks.back().m_pItems[m_uBlockUsed++];
+        *m_Items[i] = CRegionPathwayItem();
         ++m_uItemsMade;
     }
     CRegionPathwayItem& item = *m_Items[i];

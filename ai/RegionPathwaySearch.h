@@ -70,6 +70,7 @@ public:
     // The items move along and name their new set.
     CRegionPathwaySet(CRegionPathwaySet&& other) noexcept { *this = std::move(other); }
     CRegionPathwaySet& operator=(CRegionPathwaySet&& other) noexcept;
+    ~CRegionPathwaySet() { Clear(); }
 
     void Clear();
     void Resize(int n);
@@ -109,7 +110,18 @@ private:
     std::atomic<SObjectLists*> m_pPublishedLists{nullptr};  // m_pObjectLists, for readers without the lock
     std::vector<std::unique_ptr<SObjectLists>> m_RetiredLists;  // outgrown, still read by slower readers
     // A set holds thousands of items: they are made in blocks, not one by one.
-    std::vector<std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;
+    struct SBlock {
+        std::unique_ptr<CRegionPathwayItem[]> m_pItems;
+        size_t m_uSize = 0;
+    };
+    std::vector<SBlock> m_Blocks;
+    // The blocks and tables of sets gone, for the sets made next (a turn
+    // makes thousands of sets, each of thousands of items): shared by all
+    // threads, and held to a bound.
+    struct SMemoryPool;
+    static SMemoryPool& MemoryPool();
+    // Gives the blocks and the table back to the pool.
+    void GiveBackMemory();
     size_t m_uBlockUsed = 0, m_uBlockSize = 0;  // of the last block
     size_t m_uItemsMade = 0;
 };
@@ -224,6 +236,8 @@ private:
         CPathfinderPoint* m_pPredecessor = nullptr;
     };
     CPointState& StateOf(const CPathfinderPoint& p);
+    // The same for the point's index, known beforehand.
+    CPointState& StateAt(int index, const CPathfinderPoint& p);
     // Null for a point the search never held.
     const CPointState* FindState(const CPathfinderPoint& p) const;
     CPointState& GrowStatesFor(const CPathfinderPoint& p);
@@ -233,7 +247,6 @@ private:
     void TakeStarts(bool regionsOnly);
     void StartPoint(CPathfinderPoint& p, float itemCost, float itemTime, float t4, float t3, float t5);
     bool CountsTransition(const CPathfinderPoint& from, const CPointState& state, int toClass) const;
-    void Enqueue(CPathfinderPoint& q, bool wasQueuedNow);
     // Whether the point taken off the queue has values it has not spread yet
     // in this search; marks them spread.
     bool TakeSpread(CPointState& p) const;
@@ -244,6 +257,8 @@ private:
     void FlushCounts();
     // The region's cost terms under this search's factors (the Get... terms above).
     const CRegionSearchTerms& TermsOf(const CGenericRegion& r) const;
+    // The same for the region's index, known beforehand.
+    const CRegionSearchTerms& TermsAt(int index, const CGenericRegion& r) const;
     // TermsOf for a region whose terms are not yet of this search.
     const CRegionSearchTerms& ComputeTermsOf(const CGenericRegion& r) const;
     // Centre to centre, as GetDistance gives it.

@@ -206,6 +206,7 @@ void CCommonState::CreateServerWorld(bool startThread) {
     DeleteServerWorld();
     SetServerWorld(new CWorldDescServer(m_pWorldBuildDesc.get(), &m_Host, m_Host.GetManager().GetGame().GetServerClock()));
     m_pServerWorld->CreateGrids();
+    if (s_iFixedTurnSeed >= 0) m_pServerWorld->SetSeedOverride(s_iFixedTurnSeed);
     if (startThread) m_pServerWorld->StartThread();
 }
 

@@ -214,6 +214,11 @@ public:
     bool SaveGame(const CString& saveName, bool autosave);
     // Returns once no save is being written (before a save file is read or replaced).
     static void WaitForSaveWrites();
+    // A run pinned to a seed (QEL_SEED) plays every turn of its games from
+    // it, so a seed gives the same game each run; -1 (the default) draws each
+    // turn's seed from the clock.
+    static void SetFixedTurnSeed(int seed) { s_iFixedTurnSeed = seed; }
+    static int GetFixedTurnSeed() { return s_iFixedTurnSeed; }
     // The multiplayer save under the game's title (see MakeMultiplayerSaveGameName);
     // a title that makes no bare file name is refused with a message and
     // nothing is written.
@@ -234,6 +239,7 @@ public:
     ICommonStateUI& GetUI() { return m_UI; }
 
 private:
+    static inline int s_iFixedTurnSeed = -1;
     // The host the server world and the AI thread report to.
     class CHost : public CAIServerHost {
     public:

@@ -167,6 +167,8 @@ unsigned SeedInterfaceRandom(const char* fixedSeed) {
         const unsigned long value = std::strtoul(fixedSeed, &end, 10);
         if (*end == '\0') seed = static_cast<unsigned>(value);
     }
+    const bool fixed = end && *end == '\0';
+    CCommonState::SetFixedTurnSeed(fixed ? static_cast<int>(seed & 0x7FFFFFFFu) : -1);
     if (!end || *end != '\0') {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         seed = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/RegionPathwaySearch.h"
 #include "bench/HeadlessGame.h"
 #include "core/ParallelFor.h"
 #include "platform/FrameSignal.h"
@@ -72,6 +73,11 @@ void BM_HeadlessGame(benchmark::State& st) {
     st.counters["server_cpu_s"] = result.m_dServerCpu;
     st.counters["ai_cpu_s"] = result.m_dAICpu;
     st.counters["peak_MiB"] = static_cast<double>(result.m_nPeakKb) / 1024.0;
+    // The computer players' region searches over the whole game.
+    const CRegionSearchCounters& searches = CRegionPathwaySearch::Counters();
+    st.counters["region_searches"] = static_cast<double>(searches.m_iSearches);
+    st.counters["region_search_pops"] = static_cast<double>(searches.m_iPops);
+    st.counters["region_search_requeues"] = static_cast<double>(searches.m_iRequeues);
     st.counters["goal_turn50_s"] = 0.3;
     st.counters["goal_turn100_s"] = 4.0;
 }

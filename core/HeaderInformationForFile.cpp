@@ -79,7 +79,8 @@ CHeaderInformationForFile::~CHeaderInformationForFile() = default;
 
 std::string MakeHeaderFiller() {
     const bool pinned = qel::IsTimeIdFixed();
-    qel::SRand(pinned ? 1u : qel::GetMillisecondClock());
+    // A sequence of its own: a save leaves the game's draws where they were.
+    const qel::CScopedRandSequence draws(pinned ? 1u : qel::GetMillisecondClock());
     auto c = pinned ? 0u : static_cast<uint32_t>(GetPerformanceCount());
     std::string filler = RandomAlphanumericA(10);
     filler += FormatStringA("%02u", c % 100);

@@ -93,6 +93,11 @@ void DebugLog(const CString& text) {
     WriteCheckpoint(qel::WideToAnsi(text) + "\n");
 }
 
+void DebugLog(const wchar_t* text) {
+    if (!g_checkpointOn) return;
+    DebugLog(CString(text));
+}
+
 void DebugLogA(const CStringA& text) {
     if (!g_checkpointOn) return;
     WriteCheckpoint(text + "\n");

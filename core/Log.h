@@ -25,6 +25,8 @@ void DebugLogOpen(const CString& path);
 // Closes the file (the run-time otherwise closes it at exit).
 void DebugLogClose();
 void DebugLog(const CString& text);           // the text and a line end
+// The same for a fixed text: nothing is made of it while the switch is off.
+void DebugLog(const wchar_t* text);
 void DebugLogA(const CStringA& text);         // 8-bit text and a line end
 void DebugLogBool(bool value);                // "true" or "false"
 void DebugLogValue(const CString& name, long value);  // "name = value"

@@ -52,6 +52,7 @@ void CResourceLink::OnObjectDeleted() {
     // again meanwhile stays entered.
     m_pObject = nullptr;
     m_pTable->NoteChange();
+    m_pTable->UpdateLive(this);
     // First in, first told; a handler may add or remove entries while we go.
     while (!m_entries.empty()) {
         SEntry entry = m_entries.front();
@@ -66,6 +67,7 @@ void CResourceLink::DeleteObject() {
     if (!object) return;
     m_pObject = nullptr;
     m_pTable->NoteChange();
+    m_pTable->UpdateLive(this);
     delete object;
 }
 
@@ -104,6 +106,7 @@ int CResourceTable::AddObject(CResourceObj* object, int id) {
     link->m_pObject = object;
     object->m_pLink = link;
     NoteChange();
+    UpdateLive(link);
     return id;
 }
 
@@ -120,6 +123,7 @@ CResourceLink* CResourceTable::GetLink(int id) {
     m_owned.push_back(std::unique_ptr<CResourceLink>(new CResourceLink(this, id)));
     CResourceLink* link = m_owned.back().get();
     m_links.emplace(id, link);
+    link->m_bInMap = true;
     m_iMaxId = std::max(m_iMaxId, id);
     return link;
 }
@@ -129,8 +133,28 @@ CResourceLink* CResourceTable::FindLink(int id) const {
     return it == m_links.end() ? nullptr : it->second;
 }
 
+void CResourceTable::UpdateLive(CResourceLink* link) {
+    qel::ScopedLock lock(m_lock);
+    const bool live = link->m_bInMap && link->m_pObject;
+    if (live == (link->m_iLivePlace >= 0)) return;
+    if (live) {
+        link->m_iLivePlace = static_cast<int32_t>(m_live.size());
+        m_live.push_back(link);
+        return;
+    }
+    CResourceLink* last = m_live.back();
+    m_live[static_cast<size_t>(link->m_iLivePlace)] = last;
+    last->m_iLivePlace = link->m_iLivePlace;
+    m_live.pop_back();
+    link->m_iLivePlace = -1;
+}
+
 void CResourceTable::RemoveLink(int id) {
     qel::ScopedLock lock(m_lock);
+    if (const auto it = m_links.find(id); it != m_links.end()) {
+        it->second->m_bInMap = false;
+        UpdateLive(it->second);
+    }
     if (m_links.erase(id) != 0 && id == m_iMaxId) {
         m_iMaxId = 0;
         for (const auto& entry : m_links) m_iMaxId = std::max(m_iMaxId, entry.first);
@@ -143,8 +167,7 @@ void CResourceTable::SetHoldForAll(int bit, int delta) {
     const uint32_t mask = 1u << bit;
     if (delta > 0) {
         qel::ScopedLock lock(m_lock);
-        for (auto& [id, link] : m_links) {
-            if (!link->m_pObject) continue;
+        for (CResourceLink* link : m_live) {
             ++link->m_iRefCount;
             link->m_uHoldMask |= mask;
         }
@@ -152,14 +175,29 @@ void CResourceTable::SetHoldForAll(int bit, int delta) {
     }
     // The bits go under the lock; the objects they alone kept are deleted
     // after it, since their handlers take objects' own locks (see the lock
-    // order in the header). Links live as long as the table.
+    // order in the header). Links live as long as the table. The objects
+    // go in the map's order, which only a walk of the whole map gives: it
+    // is taken only when some object goes.
     std::vector<std::pair<CResourceLink*, const CResourceObj*>> released;
     {
         qel::ScopedLock lock(m_lock);
-        for (auto& [id, link] : m_links) {
-            if (!link->m_pObject || !(link->m_uHoldMask & mask)) continue;
+        size_t marked = 0;
+        for (CResourceLink* link : m_live) {
+            if (!(link->m_uHoldMask & mask)) continue;
             link->m_uHoldMask &= ~mask;
-            if (--link->m_iRefCount < 1) released.emplace_back(link, link->m_pObject);
+            if (--link->m_iRefCount < 1) {
+                link->m_bReleased = true;
+                ++marked;
+            }
+        }
+        if (marked > 0) {
+            released.reserve(marked);
+            for (auto& [id, link] : m_links) {
+                if (!link->m_bReleased) continue;
+                link->m_bReleased = false;
+                released.emplace_back(link, link->m_pObject);
+                if (released.size() == marked) break;
+            }
         }
     }
     // An earlier deletion's handlers may have deleted one already.
@@ -190,6 +228,9 @@ void CResourceTable::DeleteAll() {
         qel::ScopedLock lock(m_lock);
         links.swap(m_owned);
         m_links.clear();
+        for (CResourceLink* link : m_live) link->m_iLivePlace = -1;
+        m_live.clear();
+        for (auto& link : links) link->m_bInMap = false;
         m_iMaxId = 0;
         NoteChange();
     }

@@ -96,6 +96,9 @@ private:
     uint32_t m_uHoldMask = 0;               // bit n = held by hold n
     int m_iRefCount = 0;                    // owning handles attached + holds set
     std::vector<SEntry> m_entries;          // who is told when the object goes
+    bool m_bInMap = false;                  // filed in the table's map under its id
+    bool m_bReleased = false;               // marked by a release of holds, for its order
+    int32_t m_iLivePlace = -1;              // place in the table's live links, -1 when not there
 };
 
 class CResourceTable {
@@ -147,12 +150,18 @@ public:
 private:
     friend class CResourceLink;
     void NoteChange() { m_uChanges.fetch_add(1, std::memory_order_relaxed); }
+    // Files the link among the live links or takes it out: live while it is
+    // in the map and holds an object. Locks.
+    void UpdateLive(CResourceLink* link);
 
     qel::RecursiveMutex m_lock;                          // re-entrant: handlers call back in
     int m_iNextId = 1;                                   // the next id to hand out
     std::unordered_map<int, CResourceLink*> m_links;     // id -> link
     int m_iMaxId = 0;                                    // the largest id in m_links, 0 when none above
     std::vector<std::unique_ptr<CResourceLink>> m_owned; // every link made, in the map or not
+    // The links of the map that hold an object, in no order: the holds walk
+    // these, not the map, which keeps every link ever made.
+    std::vector<CResourceLink*> m_live;
     bool m_bDeleting = false;                            // DeleteAll is running
     bool m_bClearing = false;                            // the owner is removing everything
     std::atomic<uint64_t> m_uChanges{0};                 // see GetChangeCount

@@ -169,6 +169,12 @@ void CGLMapWindow2::ShowCustomTooltip(CWnd*, int cursorX, int cursorY) {
     if (!lock.IsLocked()) return;  // the next rest tries again
     CBCTooltip2* tip = CBCTooltip2::GetInstance();
     if (!tip) return;
+    // The pointer may have come back over the map with no move reaching it
+    // (a dialog or menu opened by the last click took the moves): the text
+    // names what lies under the pointer now, not where the map last saw it.
+    CPoint pointer(cursorX, cursorY);
+    ScreenToClient(&pointer);
+    m_LastMouse = pointer;
     const CPoint p = ScreenToWorldWrapped(m_LastMouse.x, m_LastMouse.y);
     const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
     IWorldPoi* under = m_pWorld->FindObjectAt(x, y, false);

@@ -12,6 +12,7 @@
 #include "rules/BuildCompletion.h"
 #include "rules/BuildingDescription.h"
 #include "rules/BuildOption.h"
+#include "rules/GoodNames.h"
 #include "rules/NameLists.h"
 #include "rules/RulesContext.h"
 #include "rules/UnitTemplate.h"
@@ -631,21 +632,21 @@ void CCity::GetTurnStockFlows(const CString& good, float& gain, float& cost) con
     }
 }
 
-float CCity::GetBuildingMoneyUpkeep(float dt) const { return -GetBuildingValueSum(L"Money", false) * dt; }
+float CCity::GetBuildingMoneyUpkeep(float dt) const { return -GetBuildingValueSum(qel::MoneyGood(), false) * dt; }
 
-float CCity::GetBuildingIronUpkeep(float dt) const { return -GetBuildingValueSum(L"Iron", false) * dt; }
+float CCity::GetBuildingIronUpkeep(float dt) const { return -GetBuildingValueSum(qel::IronGood(), false) * dt; }
 
-float CCity::GetCityOilDemand(float dt) const { return GetBaseConsumption(L"Oil", dt); }
+float CCity::GetCityOilDemand(float dt) const { return GetBaseConsumption(qel::OilGood(), dt); }
 
-float CCity::GetCityFoodDemand(float dt) const { return GetBaseConsumption(L"Food", dt); }
+float CCity::GetCityFoodDemand(float dt) const { return GetBaseConsumption(qel::FoodGood(), dt); }
 
-float CCity::GetMoneyRate(float dt) const { return GetItemShare(L"Money", dt) + GetBuildingMoneyUpkeep(dt); }
+float CCity::GetMoneyRate(float dt) const { return GetItemShare(qel::MoneyGood(), dt) + GetBuildingMoneyUpkeep(dt); }
 
-float CCity::GetIronRate(float dt) const { return GetItemShare(L"Iron", dt) + GetBuildingIronUpkeep(dt); }
+float CCity::GetIronRate(float dt) const { return GetItemShare(qel::IronGood(), dt) + GetBuildingIronUpkeep(dt); }
 
-float CCity::GetOilRate(float dt) const { return GetItemShare(L"Oil", dt) + GetCityOilDemand(dt); }
+float CCity::GetOilRate(float dt) const { return GetItemShare(qel::OilGood(), dt) + GetCityOilDemand(dt); }
 
-float CCity::GetFoodRate(float dt) const { return GetItemShare(L"Food", dt) + GetCityFoodDemand(dt); }
+float CCity::GetFoodRate(float dt) const { return GetItemShare(qel::FoodGood(), dt) + GetCityFoodDemand(dt); }
 
 float CCity::GetFoodDemandRate(float dt) const { return GetCityFoodDemand(dt); }
 

@@ -8,6 +8,7 @@
 #include "core/ByteStream.h"
 #include "objects/OrderTargetChoice.h"
 #include "objects/UnitOrder.h"
+#include "rules/GoodNames.h"
 #include "world/FloatToInt.h"
 #include "world/WorldBuildDesc.h"
 #include "world/WorldDesc.h"
@@ -678,15 +679,15 @@ void CPoiMobile::RepeatOrder(const CUnitOrder& order) {
     if (AddOrder(copy) && !copy->RecomputePath()) RemoveOrder(*copy);
 }
 
-// What the current order uses of a good: 0 or more.
-static float OrderFlow(const CPoiMobile& mobile, const wchar_t* good, float dt) {
+// What the current order uses of a good: 0 or more (none without flows).
+static float OrderFlow(const CPoiMobile& mobile, const CString& good, float dt) {
     const CUnitOrder* order = mobile.IsRemoved() ? nullptr : mobile.GetCurrentUnitOrder();
-    return order ? order->GetFlow(CString(good), dt) : 0.0f;
+    return order && order->HasFlows() ? order->GetFlow(good, dt) : 0.0f;
 }
-float CPoiMobile::GetOrderMoneyFlow(float dt) const { return OrderFlow(*this, L"Money", dt); }
-float CPoiMobile::GetOrderIronFlow(float dt) const { return OrderFlow(*this, L"Iron", dt); }
-float CPoiMobile::GetOrderOilFlow(float dt) const { return OrderFlow(*this, L"Oil", dt); }
-float CPoiMobile::GetOrderFoodFlow(float dt) const { return OrderFlow(*this, L"Food", dt); }
+float CPoiMobile::GetOrderMoneyFlow(float dt) const { return OrderFlow(*this, qel::MoneyGood(), dt); }
+float CPoiMobile::GetOrderIronFlow(float dt) const { return OrderFlow(*this, qel::IronGood(), dt); }
+float CPoiMobile::GetOrderOilFlow(float dt) const { return OrderFlow(*this, qel::OilGood(), dt); }
+float CPoiMobile::GetOrderFoodFlow(float dt) const { return OrderFlow(*this, qel::FoodGood(), dt); }
 
 void CPoiMobile::GetTurnStockFlows(const CString& good, float& gain, float& cost) const {
     // The upkeep the nation pays for it, then its order's costs as

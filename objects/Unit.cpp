@@ -12,6 +12,7 @@
 #include "objects/ObjectServices.h"
 #include "objects/WeaponAnimations.h"
 #include "rules/CombatUnitType.h"
+#include "rules/GoodNames.h"
 #include "rules/Unitset.h"
 #include "rules/UnitTemplate.h"
 #include "world/Player.h"
@@ -482,7 +483,7 @@ float CUnit::GetConsumptionOver(const CString& good, float dt) const {
 }
 
 float CUnit::GetMoneyRate(float dt) const {
-    return IsRemoved() ? 0.0f : -GetOrderMoneyFlow(dt) - GetConsumption(L"Money") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderMoneyFlow(dt) - GetConsumption(qel::MoneyGood()) * dt;
 }
 
 // The iron a damaged unit's repair uses over dt where it stands.
@@ -493,15 +494,15 @@ static float RepairIron(const CUnit& unit, const CUnitTemplate* t, int hitPoints
 
 float CUnit::GetIronRate(float dt) const {
     if (IsRemoved()) return 0.0f;
-    return -GetOrderIronFlow(dt) - RepairIron(*this, m_pTemplate, m_nHitPoints, dt) - GetConsumption(L"Iron") * dt;
+    return -GetOrderIronFlow(dt) - RepairIron(*this, m_pTemplate, m_nHitPoints, dt) - GetConsumption(qel::IronGood()) * dt;
 }
 
 float CUnit::GetOilRate(float dt) const {
-    return IsRemoved() ? 0.0f : -GetOrderOilFlow(dt) - GetConsumption(L"Oil") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderOilFlow(dt) - GetConsumption(qel::OilGood()) * dt;
 }
 
 float CUnit::GetFoodRate(float dt) const {
-    return IsRemoved() ? 0.0f : -GetOrderFoodFlow(dt) - GetConsumption(L"Food") * dt;
+    return IsRemoved() ? 0.0f : -GetOrderFoodFlow(dt) - GetConsumption(qel::FoodGood()) * dt;
 }
 
 float CUnit::GetRateOfGood(const CString& good, float span) const {
@@ -512,7 +513,7 @@ float CUnit::GetRateOfGood(const CString& good, float span) const {
 }
 
 float CUnit::GetGrossFoodRate(float span) const {
-    return IsRemoved() ? 0.0f : GetOrderFoodFlow(span) + GetConsumption(L"Food") * span;
+    return IsRemoved() ? 0.0f : GetOrderFoodFlow(span) + GetConsumption(qel::FoodGood()) * span;
 }
 
 float CUnit::GetConsumptionRate(const CString& resource, float dt) const {

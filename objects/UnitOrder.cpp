@@ -91,9 +91,11 @@ void CUnitOrder_Flat::Deserialize(CByteStream& stream) {
 CUnitOrder::CUnitOrder() = default;
 
 CUnitOrder::~CUnitOrder() {
-    CString line;
-    line.Format(L"CUnitOrder::~CUnitOrder %p ObjectId:%d - Begin\n", static_cast<void*>(this), m_iId);
-    DebugLog(line);
+    if (IsCheckpointLogOn()) {
+        CString line;
+        line.Format(L"CUnitOrder::~CUnitOrder %p ObjectId:%d - Begin\n", static_cast<void*>(this), m_iId);
+        DebugLog(line);
+    }
     // Leave the table first: nobody finds a half-destroyed order.
     if (GetLink()) NotifyDeleted();
     DebugLog(L"CUnitOrder::~CUnitOrder - 1\n");
@@ -130,13 +132,15 @@ void CUnitOrder::AttachToWorld(CWorldDesc* world) {
 int CUnitOrder::AttachToWorld(CWorldDesc* world, int requestedId) {
     AttachToWorld(world);
     const int id = CBaseObject::AttachToWorld(world, requestedId);
-    CString line;
-    line.Format(L"CUnitOrder::AddToWorld() %ls:0x%p this:0x%p iObjectId:%d)%ls%ls",
-                !world ? L"CWorldDescBase" : world->IsServerWorld() ? L"CWorldDescServer" : L"CWorldDescPlayer",
-                static_cast<void*>(world), static_cast<void*>(this), id,
-                m_iType >= 0 && m_iType <= enumType_Wait ? L" " : L"",
-                m_iType >= 0 && m_iType <= enumType_Wait ? kTypeNames[m_iType] : L"");
-    DebugLog(line);
+    if (IsCheckpointLogOn()) {
+        CString line;
+        line.Format(L"CUnitOrder::AddToWorld() %ls:0x%p this:0x%p iObjectId:%d)%ls%ls",
+                    !world ? L"CWorldDescBase" : world->IsServerWorld() ? L"CWorldDescServer" : L"CWorldDescPlayer",
+                    static_cast<void*>(world), static_cast<void*>(this), id,
+                    m_iType >= 0 && m_iType <= enumType_Wait ? L" " : L"",
+                    m_iType >= 0 && m_iType <= enumType_Wait ? kTypeNames[m_iType] : L"");
+        DebugLog(line);
+    }
     m_Path.SetMover(m_hMobile.GetId());
     return id;
 }

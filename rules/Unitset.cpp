@@ -48,6 +48,7 @@ void CUnitset::Clear() {
     // the records that point go first.
     m_iNextBuildOptionId = 1;
     m_buildOptions.clear();
+    m_uBuildOptionsStamp = NextBuildOptionsStamp();
     m_unitTemplates.clear();
     m_combatTypes.clear();
     m_movementTypes.clear();

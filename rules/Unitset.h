@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +278,7 @@ public:
     int GetNextBuildOptionId() const { return m_iNextBuildOptionId; }
 
 private:
+    static uint64_t NextBuildOptionsStamp();
     // Loader steps
     bool Fail(const CString& why);
     static CString TooManyUnitTypes();
@@ -345,6 +347,9 @@ private:
     // Records of buildings, build options and technologies
     int m_iNextBuildOptionId = 1;
     std::vector<CUnitsetOwned<CBuildOption>> m_buildOptions;
+    // Renewed whenever the build options are added to or cleared: a place
+    // found by name stands while it is the same (unique across unit sets).
+    uint64_t m_uBuildOptionsStamp = 0;
     std::vector<CUnitsetOwned<CBuildingDescription>> m_buildings;
     std::vector<CUnitsetOwned<CAirfieldImprovement>> m_airfieldImprovements;
     std::vector<CUnitsetOwned<CTechnologyDesc>> m_technologies;

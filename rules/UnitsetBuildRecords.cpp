@@ -1,5 +1,9 @@
 // The unit set's lookups and building-up of build options, buildings,
 // airfield improvements and technologies.
+#include <array>
+#include <atomic>
+#include <functional>
+
 #include "rules/AirfieldImprovement.h"
 #include "rules/BuildOption.h"
 #include "rules/BuildingDescription.h"
@@ -7,9 +11,32 @@
 #include "rules/TechnologyDesc.h"
 #include "rules/Unitset.h"
 
+uint64_t CUnitset::NextBuildOptionsStamp() {
+    static std::atomic<uint64_t> stamps{0};
+    return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 CBuildOption* CUnitset::FindBuildOption(const CString& name) const {
-    for (const auto& option : m_buildOptions)
-        if (option->HasName(name)) return option.get();
+    // Cities ask for their build items by name several times a tic, on every
+    // thread: each thread keeps where it last found a name (the first option
+    // of that name), which stands while the options were neither added to
+    // nor cleared and the option there still has the name.
+    struct SFound {
+        const CUnitset* unitset = nullptr;
+        uint64_t stamp = 0;
+        size_t place = 0;
+    };
+    constexpr size_t kSlots = 64;
+    thread_local std::array<SFound, kSlots> found{};
+    SFound& slot = found[std::hash<std::wstring>{}(name.Str()) & (kSlots - 1)];
+    if (slot.unitset == this && slot.stamp == m_uBuildOptionsStamp && slot.place < m_buildOptions.size() &&
+        m_buildOptions[slot.place]->HasName(name))
+        return m_buildOptions[slot.place].get();
+    for (size_t place = 0; place < m_buildOptions.size(); ++place)
+        if (m_buildOptions[place]->HasName(name)) {
+            slot = {this, m_uBuildOptionsStamp, place};
+            return m_buildOptions[place].get();
+        }
     return nullptr;
 }
 
@@ -57,6 +84,7 @@ void CUnitset::AddBuildOption(std::unique_ptr<CBuildOption> option) {
     if (!option) return;
     option->SetId(m_iNextBuildOptionId++);
     m_buildOptions.push_back(MakeUnitsetOwned(std::move(option)));
+    m_uBuildOptionsStamp = NextBuildOptionsStamp();
 }
 
 void CUnitset::AddBuilding(std::unique_ptr<CBuildingDescription> building) {

@@ -110,7 +110,8 @@ void CWorldDescServer::CalculateTerritory() {
     // column: the order the smoothing and the reinforcement visit them in.
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
-    std::vector<float> planes(planeSize * static_cast<size_t>(n + 1));
+    std::vector<float>& planes = m_TerritoryPlanes;
+    planes.assign(planeSize * static_cast<size_t>(n + 1), 0.0f);
     auto value = [&](int slot, int x, int y) -> float& {
         return planes[static_cast<size_t>(slot) * planeSize + planeIndex(x, y)];
     };

@@ -13,6 +13,7 @@
 #include "objects/PoiPD.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
+#include "rules/GoodNames.h"
 #include "server/PrefetchForWrite.h"
 #include "server/ServerHost.h"
 #include "server/TurnSteps.h"
@@ -256,11 +257,11 @@ void CWorldDescServer::ProcessTurn() {
             const bool resources = settings && settings->m_bResources;
             for (int p = 1; p <= players; ++p) {
                 if (!GetPlayerProxy(p)) continue;
-                AddMoney(p, GetResourceRate(p, L"Money", 0.01f));
+                AddMoney(p, GetResourceRate(p, qel::MoneyGood(), 0.01f));
                 if (!resources) continue;
-                AddIron(p, GetResourceRate(p, L"Iron", 0.01f));
-                AddFood(p, GetResourceRate(p, L"Food", 0.01f));
-                AddOil(p, GetResourceRate(p, L"Oil", 0.01f));
+                AddIron(p, GetResourceRate(p, qel::IronGood(), 0.01f));
+                AddFood(p, GetResourceRate(p, qel::FoodGood(), 0.01f));
+                AddOil(p, GetResourceRate(p, qel::OilGood(), 0.01f));
             }
             DropOwnerIndex();
         }

@@ -399,6 +399,10 @@ private:
     std::mutex m_TimerMutex;
     CTerritoryMap m_Territory;
     CTerritoryMap m_PreviousTerritory;
+    // The nations' influence planes of the territory, kept from turn to turn:
+    // on the largest maps fresh ones cost more in the memory's first touch
+    // than in their sums.
+    std::vector<float> m_TerritoryPlanes;
     std::vector<float> m_FirstCombatTimes;
     CPoiBucketGrid m_SpatialIndex;
     std::vector<std::unique_ptr<CPlayerDiscoveredMap>> m_DiscoveredMaps;

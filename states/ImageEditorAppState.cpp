@@ -54,7 +54,10 @@ CImageEditorAppState::CImageEditorAppState() {
 CImageEditorAppState::~CImageEditorAppState() {
     g_bImageEditorActive = false;
     if (g_pImageEditorAppState == this) g_pImageEditorAppState = nullptr;
-    if (g_pMainDlg && g_pMainDlg->m_hWnd && !m_strCallerTitle.IsEmpty()) g_pMainDlg->SetCaptionText(m_strCallerTitle);
+    if (g_pMainDlg && g_pMainDlg->m_hWnd && !m_strCallerTitle.IsEmpty()) {
+        g_pMainDlg->SetCaption(m_strCallerCaption);
+        g_pMainDlg->SetCaptionText(m_strCallerTitle);
+    }
     if (g_pCommonState) g_pCommonState->Clear();
     m_pPanel.reset();
     for (auto& button : m_ImageButtons)
@@ -75,6 +78,9 @@ void CImageEditorAppState::Create() {
     caption.Format(L"%s - %s", GetLanguageText(26, L"Dravenmoor").GetString(),
                    GetLanguageText(2261, L"Image Editor").GetString());
     g_pMainDlg->SetCaptionText(caption);
+    // The strip's second caption (the menu's "Dravenmoor") would follow the title it begins.
+    m_strCallerCaption = g_pMainDlg->m_strCaption;
+    g_pMainDlg->SetCaption(caption);
     g_pMainDlg->ShowHelpButton(true);
     g_pMainDlg->ShowMinimizeButton(true);
     g_pMainDlg->ShowMaximizeButton(true);
@@ -98,7 +104,7 @@ void CImageEditorAppState::Create() {
         button->m_crBackground = kImageEditorAppStateButtonBackground;
         auto bitmap = new CMaskedBitmap;
         bitmap->LoadImageFile(picture, kMagenta, FALSE);
-        button->AddPlacedImage(bitmap, 6, kMagenta, TRUE);
+        button->AddPlacedImage(bitmap, 3, kMagenta, TRUE);  // at the right end, clear of the caption
         return button;
     };
     m_pAdd = makeButton(13, L"Add", kCommandAdd, CRect(15, 500, 85, 528), L"Data\\Images\\Add.bmp");
@@ -138,14 +144,15 @@ void CImageEditorAppState::OnSize(int cx, int cy) {
     m_nWidth = cx;
     m_nHeight = cy;
     if (!m_wndList.m_hWnd) return;
-    m_wndList.MoveWindow(15, 75, 225, cy - 100, TRUE);
+    // The panels end above the Add and Save Image row, which would cover their foot.
+    m_wndList.MoveWindow(15, 75, 225, cy - 130, TRUE);
     m_wndList.FitSubWindow();
-    m_wndEditor.MoveWindow(245, 75, cx - 260, cy - 100, TRUE);
+    m_wndEditor.MoveWindow(245, 75, cx - 260, cy - 130, TRUE);
     if (m_pAdd) m_pAdd->SetWindowPos(nullptr, 15, cy - 45, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_pSave) m_pSave->SetWindowPos(nullptr, 245, cy - 45, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     if (m_pPanel && m_pPanel->GetWnd() && m_pPanel->GetWnd()->m_hWnd) {
-        m_pPanel->GetWnd()->SetWindowPos(nullptr, 0, 0, cx - 263, cy - 128, SWP_NOMOVE | SWP_NOZORDER);
-        m_pPanel->SetViewSize(cx - 263, cy - 128);
+        m_pPanel->GetWnd()->SetWindowPos(nullptr, 0, 0, cx - 263, cy - 158, SWP_NOMOVE | SWP_NOZORDER);
+        m_pPanel->SetViewSize(cx - 263, cy - 158);
     }
 }
 

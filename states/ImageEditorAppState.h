@@ -38,6 +38,7 @@ public:
     CUnitTemplateImage* GetSelected() const { return m_pSelected; }
     IImageEditorUnitPanel* GetPanel() const { return m_pPanel.get(); }
     CGeneralWindow& GetListPanel() { return m_wndList; }
+    CGeneralWindow& GetEditorPanel() { return m_wndEditor; }
     const std::vector<std::unique_ptr<CBCButton>>& GetImageButtons() const { return m_ImageButtons; }
     CBCButton* GetAddButton() const { return m_pAdd.get(); }
     CBCButton* GetSaveButton() const { return m_pSave.get(); }
@@ -61,6 +62,7 @@ private:
     CUnitTemplateImage* m_pSelected = nullptr;
     CString m_strUnused;
     CString m_strCallerTitle;  // the main window's title before the editor, given back when it goes
+    CString m_strCallerCaption;  // and its caption strip's second caption
 };
 
 extern CImageEditorAppState* g_pImageEditorAppState;

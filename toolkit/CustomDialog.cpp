@@ -174,6 +174,8 @@ void CCustomDialog::AddOKButton() { MakeTextButton(m_btnOK, 136, L"OK", IDOK, 11
 
 void CCustomDialog::AddCloseButton() { MakeTextButton(m_btnOK, 147, L"Close", IDOK, 115); }
 
+void CCustomDialog::AddCloseAsCancelButton() { MakeTextButton(m_btnCancel, 147, L"Close", IDCANCEL, 115); }
+
 LRESULT CCustomDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_NCHITTEST: return OnNcHitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));

@@ -90,6 +90,8 @@ public:
     void AddOKCancelButtons();
     void AddOKButton();
     void AddCloseButton();
+    // "Close" as the Cancel button, for a dialog that only shows: Escape takes it too.
+    void AddCloseAsCancelButton();
     void ShowCloseButton(bool show);
     void ShowMaximizeButton(bool show);
     void ShowMinimizeButton(bool show);

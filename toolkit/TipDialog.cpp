@@ -80,8 +80,9 @@ BOOL CTipDialog::OnInitDialog() {
     m_wndHtml.CreateCtrl(WS_CHILD | WS_VISIBLE, CRect(105, 2, w - 56, h - 101), &m_wndArea, kIdHtml);
 
     m_bShowAtStart = true;
+    // On the buttons' row, inside the frame: its mark and its words share one line.
     m_btnShowAtStart.Create(GetLanguageText(1113, L"Show Tip of the Day"), WS_CHILD | WS_VISIBLE,
-                            CRect(25, h - 40, 145, h), this, kIdToggle);
+                            CRect(25, h - 45, 185, h - 17), this, kIdToggle);
     m_btnShowAtStart.m_nCaptionX = 20;
     m_btnShowAtStart.m_crBackground = g_crButtonFace;
     UpdateCheckBox();
@@ -108,7 +109,7 @@ void CTipDialog::UpdateCheckBox() {
     m_btnShowAtStart.ClearImages();
     CMaskedBitmap* mark = m_bShowAtStart ? BundlePicture(L"Data\\Skins\\Default\\Check1.bmp", m_bmpCheck1)
                                          : BundlePicture(L"Data\\Skins\\Default\\Check2.bmp", m_bmpCheck2);
-    m_btnShowAtStart.AddImage(mark, 5, 5, kMagenta, FALSE);
+    m_btnShowAtStart.AddPlacedImage(mark, 1, kMagenta, FALSE);  // at the left, centred on the caption's line
     m_btnShowAtStart.Invalidate();
 }
 

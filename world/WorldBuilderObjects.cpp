@@ -213,7 +213,10 @@ void CWorldBuilder::PlaceNeutralCities() {
                 failed = true;
                 continue;
             }
-            if (AttachNew(geo->CreateCityAt(cx, cy, 60.0f), TakeCityName())) ++k;
+            // The city draws its population, the name its pick: each in its
+            // own statement, so every compiler draws them in one order.
+            std::unique_ptr<CBaseObject> city = geo->CreateCityAt(cx, cy, 60.0f);
+            if (city && AttachNew(std::move(city), TakeCityName())) ++k;
             continue;
         }
         CGeo* water = m_pWorld->GetGeoAtCell(cx, cy);

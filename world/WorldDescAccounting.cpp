@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rules/BuildingDescription.h"
+#include "rules/GoodNames.h"
 #include "world/FloatToInt.h"
 #include "world/NationalAccounting.h"
 #include "world/Player.h"
@@ -143,24 +144,24 @@ float CWorldDesc::GetFoodRateOfObjects(int player, float span) {
 
 // The sites of the good (rate x span) plus the cities' rate of the city good.
 static float SitesAndCities(const std::vector<IWorldPoi*>& objects, int player, const wchar_t* site,
-                            const wchar_t* cityGood, float span) {
+                            const CString& cityGood, float span) {
     float sum = 0.0f;
     ForOwned(objects, player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
         if (poi.GetKind() == enumPoiResourceSource && e.GetResourceName() == site)
             sum += e.GetSiteRate() * span;
         else if (poi.GetKind() == enumPoiCity)
-            sum += e.GetRateOfGood(CString(cityGood), span);
+            sum += e.GetRateOfGood(cityGood, span);
     });
     return sum;
 }
 
 float CWorldDesc::GetMoneyProduction(int player, float span) {
-    return SitesAndCities(OwnedObjects(player), player, L"Gold", L"Money", span);
+    return SitesAndCities(OwnedObjects(player), player, L"Gold", qel::MoneyGood(), span);
 }
 
 float CWorldDesc::GetIronRate(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SitesAndCities(OwnedObjects(player), player, L"Iron", L"Iron", span);
+    return SitesAndCities(OwnedObjects(player), player, L"Iron", qel::IronGood(), span);
 }
 
 int CWorldDesc::GetOilProduction(int player) const {
@@ -209,7 +210,7 @@ static float OilBuildingBonus(const std::vector<IWorldPoi*>& objects, int player
 
 float CWorldDesc::GetOilRate(int player, float span) {
     if (!ResourcesOn(m_pSettings)) return 0.0f;
-    return SitesAndCities(OwnedObjects(player), player, L"Oil", L"Oil", span) +
+    return SitesAndCities(OwnedObjects(player), player, L"Oil", qel::OilGood(), span) +
            OilBuildingBonus(OwnedObjects(player), player, span);
 }
 
@@ -221,7 +222,7 @@ static float FoodSites(const std::vector<IWorldPoi*>& objects, int player, bool 
         if (poi.GetKind() == enumPoiResourceSource && e.GetResourceName() == L"Food" && e.IsCoastal() == connected)
             sum += e.GetSiteRate() * span;
         else if (connected && poi.GetKind() == enumPoiCity)
-            sum += e.GetRateOfGood(CString(L"Food"), span);
+            sum += e.GetRateOfGood(qel::FoodGood(), span);
     });
     return sum;
 }
@@ -336,7 +337,7 @@ int CWorldDesc::GetFoodBonusHeadroom(int player, bool includeQueued) const {
 
 void CWorldDesc::AddTradeFlows(int player, CStringAndFloatList& totals) {
     for (const auto& agreement : m_TradeAgreements)
-        if (const auto* flows = dynamic_cast<const ITradeFlows*>(agreement.get())) flows->AddPlayerFlows(player, totals);
+        if (const ITradeFlows* flows = agreement->AsTradeFlows()) flows->AddPlayerFlows(player, totals);
 }
 
 // The kinds whose own rate of a good GetResourceRate adds.
@@ -382,7 +383,7 @@ void CWorldDesc::ForecastTurn(int player, const CString& good, STurnForecast& fo
     if (good == L"Money") forecast.m_fResearch = GetResearchMoneyTerm(player, 1.0f);
     CStringAndFloatList trade;
     for (const auto& agreement : m_TradeAgreements)
-        if (const auto* flows = dynamic_cast<const ITradeFlows*>(agreement.get())) flows->AddPlayerFlows(player, trade);
+        if (const ITradeFlows* flows = agreement->AsTradeFlows()) flows->AddPlayerFlows(player, trade);
     const float flow = trade.GetValue(good);
     (flow > 0.0f ? forecast.m_fTradeIn : forecast.m_fTradeOut) = std::fabs(flow);
 }

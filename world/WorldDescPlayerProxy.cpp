@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ParallelFor.h"
 #include "rules/BuildingDescription.h"
+#include "rules/GoodNames.h"
 #include "rules/ResearchPoints.h"
 #include "rules/RulesBuildContext.h"
 #include "rules/TechnologyDesc.h"
@@ -200,10 +201,10 @@ void CWorldDescPlayerProxy::ResetOilSupply() {
 
 void CWorldDescPlayerProxy::UpdateNationalResources() {
     CStringAndFloatList stocks;
-    stocks.SetValue(L"Money", m_fMoney);
-    stocks.SetValue(L"Iron", m_fIron);
-    stocks.SetValue(L"Food", m_fFood);
-    stocks.SetValue(L"Oil", m_fOil);
+    stocks.SetValue(qel::MoneyGood(), m_fMoney);
+    stocks.SetValue(qel::IronGood(), m_fIron);
+    stocks.SetValue(qel::FoodGood(), m_fFood);
+    stocks.SetValue(qel::OilGood(), m_fOil);
     m_National.Recompute(m_Server, m_iPlayer, stocks);
 }
 

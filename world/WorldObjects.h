@@ -24,6 +24,7 @@ class CByteStream;
 class CUnitTemplate;
 class CWorldBuildDesc;
 class CWorldDesc;
+class ITradeFlows;
 class IEconomicPoi;
 class IWorldOrder;
 class IWorldPoi;
@@ -679,6 +680,9 @@ public:
     }
     // State, parties, map copies, pact and flows for the relation queries.
     virtual CTradeAgreementFacts GetFacts() const = 0;
+    // Its flows of goods while it runs, null when it moves none. Asked for
+    // every nation every tic: a virtual answer, not a cast.
+    virtual const ITradeFlows* AsTradeFlows() const { return nullptr; }
 };
 
 // A record the world keeps and saves but never looks into.

@@ -1,6 +1,8 @@
 #include "programs/Qel/WidgetReport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <sstream>
@@ -180,6 +182,68 @@ void ReportMap(CGameAppState& game, std::ostringstream& out) {
     ReportUnitBar(*world, out);
 }
 
+// What a seed decides of the game this machine's server world holds, as
+// hashes: the build record (map, terrain draws, players), the terrain and
+// the objects (kind, owner, place, name). Worked out once a turn.
+void ReportWorldDigest(std::ostringstream& out) {
+    CWorldDescServer* server = g_pCommonState ? g_pCommonState->GetServerWorld() : nullptr;
+    static const CWorldDescServer* s_pWorld = nullptr;
+    static int s_nTurn = -1;
+    static std::string s_line;
+    if (!server) return;
+    if (s_pWorld != server || s_nTurn != server->GetCurrentTurn()) {
+        qel::ScopedLock lock(server->GetMutex(), 0);
+        if (!lock.IsLocked()) return;
+        auto mix = [](uint64_t h, const void* data, size_t size) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+            return h;
+        };
+        auto mixInt = [&](uint64_t h, long long v) { return mix(h, &v, sizeof v); };
+        auto mixText = [&](uint64_t h, const CString& t) {
+            const std::string utf8 = qel::WideToUtf8(t);
+            return mix(mixInt(h, static_cast<long long>(utf8.size())), utf8.data(), utf8.size());
+        };
+        const uint64_t basis = 14695981039346656037ull;
+        uint64_t settings = basis, terrain = basis, objects = basis;
+        if (const CWorldBuildDesc* s = server->GetSettings()) {
+            for (long long v : {static_cast<long long>(s->m_iWorldWidth), static_cast<long long>(s->m_iWorldHeight),
+                                static_cast<long long>(s->m_iLandForm), static_cast<long long>(s->m_iLandDensity),
+                                static_cast<long long>(std::lround(s->m_fRainfall * 1000)),
+                                static_cast<long long>(std::lround(s->m_fMountains * 1000)),
+                                static_cast<long long>(s->m_bWrapX), static_cast<long long>(s->m_bWrapY),
+                                static_cast<long long>(s->m_iFreeResearch), static_cast<long long>(s->m_iFreeProduction)})
+                settings = mixInt(settings, v);
+            for (const auto& p : s->m_Players) {
+                settings = mixText(mixText(mixText(settings, p->m_strName), p->m_strFlagFile), p->m_strUnitsubset);
+                settings = mixInt(mixInt(settings, p->m_iKind), std::lround(p->m_fProductionMultiplier * 1000));
+            }
+        }
+        const CByteMap& map = *server->GetTerrainMap();
+        if (map.GetCells() && map.GetWidth() > 0 && map.GetHeight() > 0)
+            terrain = mix(terrain, map.GetCells(), static_cast<size_t>(map.GetWidth()) * map.GetHeight());
+        int count = 0;
+        for (IWorldPoi* poi : server->GetAllObjects()) {
+            const CPoiObject* object = poi->AsPoiObject();
+            if (!object || poi->IsRemoved()) continue;
+            float x = 0, y = 0;
+            poi->GetPosition(x, y);
+            objects = mixInt(mixInt(objects, static_cast<long long>(poi->GetObjectClass())), object->GetOwner());
+            objects = mixInt(mixInt(objects, std::lround(x)), std::lround(y));
+            objects = mixText(objects, poi->GetName());
+            ++count;
+        }
+        char line[176];
+        std::snprintf(line, sizeof line, "#world turn %d settings %016llx terrain %016llx objects %d %016llx\n",
+                      server->GetCurrentTurn(), static_cast<unsigned long long>(settings),
+                      static_cast<unsigned long long>(terrain), count, static_cast<unsigned long long>(objects));
+        s_pWorld = server;
+        s_nTurn = server->GetCurrentTurn();
+        s_line = line;
+    }
+    out << s_line;
+}
+
 // The game held by this machine's server world: each player's money, units
 // and cities, the research under way, and the teams with their members.
 void ReportServerPlayers(std::ostringstream& out) {
@@ -285,6 +349,7 @@ std::string Build() {
         }
         ReportMap(*game, out);
         ReportServerPlayers(out);
+        ReportWorldDigest(out);
     }
     if (g_pMapEditorAppState && g_pCurrentAppState == g_pMapEditorAppState) ReportMapEditor(*g_pMapEditorAppState, out);
     return out.str();

@@ -14,7 +14,8 @@ namespace qel::widget_report {
 // city's dialog is open or on its way), the
 // last turn's replay while it runs, the shown player's stock and research,
 // the map window's rectangle and the objects shown in it, the unit bar's
-// tiles.
+// tiles, and hashes of what a seed decides of the game the machine's server
+// world holds ("#world").
 std::string Build();
 
 // Writes the report when it differs from the last one written.

@@ -804,3 +804,98 @@ TEST(RegionPathwaySearch, TheSettingsKeyTellsApartEverySettingTheSearchReads) {
     EXPECT_TRUE(keyOf([&](CRegionPathwaySearch& s) { s.AddStartItem(b); }).empty());
     EXPECT_FALSE(keyOf({}).empty()) << "Reset forgets the target";
 }
+
+// After MeasureCentreDistances the searches step along the manager's edge
+// table: the same items as stepping region by region, and a moved centre or
+// a new border afterwards is searched as it now is, not as the table was.
+TEST(RegionPathwaySearch, TheEdgeTableGivesWhatTheRegionsGiveAndFollowsTheirChanges) {
+    Graph g;
+    std::vector<CAIRegion*> r;
+    const int kinds[] = {3, 1, 8, 3, 1, 3, 2, 3, 8};
+    for (int i = 0; i < 9; ++i) r.push_back(g.Add(kinds[i], 60.0f * static_cast<float>(i % 3), 60.0f * (i / 3)));
+    for (int i = 0; i < 9; ++i) {
+        if (i % 3 < 2) Join(r[i], r[i + 1]);
+        if (i < 6) Join(r[i], r[i + 3]);
+    }
+    CAIRegionObject enemy;
+    enemy.m_Facts.m_iOwner = 1;
+    r[4]->m_Objects.push_back(&enemy);
+    g.m.NoteRegionsChanged();
+    auto search = [&](bool regionsOnly, int transitions) {
+        CRegionPathwaySearch& s = g.m.GetSearch();
+        s.Reset();
+        s.CopyRelations({2, 1, 2});
+        s.ApplyRiskPreset(1, 2, 1.0f);
+        s.SetMaxTransitions(transitions);
+        s.SetTransitionPenalty(5.0f);
+        s.AddStartRegion(r[0]);
+        if (regionsOnly)
+            s.SearchRegions(2, false);
+        else
+            s.Search();
+        CRegionPathwaySet set;
+        s.Export(0, set);
+        return set;
+    };
+    auto items = [&](const CRegionPathwaySet& set) {
+        std::vector<std::vector<float>> out;
+        for (const CAIRegion* region : r)
+            if (const CRegionPathwayItem* i = set.GetItem(region->m_iIndex))
+                out.push_back({i->m_fCost, i->m_fDistance, i->m_fTime, i->m_fTerm3, i->m_fTerm4, i->m_fTerm5,
+                               static_cast<float>(i->m_iTransitions), static_cast<float>(i->m_iPredecessor)});
+            else
+                out.push_back({});
+        return out;
+    };
+    struct Case {
+        bool regionsOnly;
+        int transitions;
+    };
+    const Case cases[] = {{false, -1}, {false, 1}, {true, -1}, {true, 1}};
+    std::vector<std::vector<std::vector<float>>> byRegion;
+    for (const Case& c : cases) byRegion.push_back(items(search(c.regionsOnly, c.transitions)));
+    g.m.GetSearch().MeasureCentreDistances();
+    ASSERT_NE(g.m.GetEdgeTable(), nullptr);
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(items(search(cases[k].regionsOnly, cases[k].transitions)), byRegion[k]) << k;
+
+    // The far corner moves away, then gains a border with the start.
+    r[8]->SetCentre(400.0f, 400.0f);
+    EXPECT_EQ(g.m.GetEdgeTable(), nullptr);
+    const CRegionPathwayItem* moved = search(false, -1).GetItem(r[8]->m_iIndex);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_GT(moved->m_fDistance, 400.0f);
+    g.m.GetSearch().MeasureCentreDistances();
+    Join(r[0], r[8]);
+    EXPECT_EQ(g.m.GetEdgeTable(), nullptr);
+    const CRegionPathwaySet joined = search(false, -1);
+    ASSERT_NE(joined.GetItem(r[8]->m_iIndex), nullptr);
+    EXPECT_EQ(joined.GetItem(r[8]->m_iIndex)->m_iPredecessor, r[0]->m_iIndex);
+}
+
+// Sets pass their memory on to the sets made after them: a new set's items
+// are blank whatever the set before held there.
+TEST(RegionPathwaySet, ItemsOfMemoryPassedOnStartBlank) {
+    for (int round = 0; round < 3; ++round) {
+        CRegionPathwaySet set;
+        set.Resize(40);
+        set.ReserveItems(40);
+        for (int i = 1; i < 40; ++i) {
+            CRegionPathwayItem& item = set.NewItemAt(i);
+            EXPECT_EQ(item.m_pSet, &set);
+            EXPECT_EQ(item.m_pPoint, nullptr) << round << " " << i;
+            EXPECT_EQ(item.m_fCost, 0.0f);
+            EXPECT_EQ(item.m_fDistance, 0.0f);
+            EXPECT_EQ(item.m_iTransitions, 0);
+            EXPECT_EQ(item.m_iPredecessor, 0);
+            item.m_fCost = item.m_fDistance = 7.0f;
+            item.m_iTransitions = 2;
+            item.m_iPredecessor = i - 1;
+            item.m_pPoint = reinterpret_cast<CPathfinderPoint*>(&set);
+        }
+        for (int i = 1; i < 40; ++i) EXPECT_EQ(set.GetItem(i)->m_iPredecessor, i - 1);
+        CRegionPathwaySet moved(std::move(set));
+        EXPECT_EQ(moved.GetItem(39)->m_pSet, &moved);
+        EXPECT_EQ(set.GetItem(39), nullptr);
+    }
+}

@@ -156,30 +156,31 @@ TEST_F(StrategyTest, TargetsCountOneUnownedUnitAndOnlyHostileOwners) {
     EXPECT_TRUE(goalsOnly.m_BestCasePlan.m_FightTargets.empty());
 }
 
-// A plan remembers the battles it fought against its targets: asking again
-// gives bit for bit what fighting again gives, with the sides still set up
-// for the trial battles; new targets are fought afresh.
+// The brain remembers the battles its plans fought: asking again gives bit
+// for bit what fighting again gives, with the sides still set up for the
+// trial battles; new targets are fought afresh.
 TEST_F(StrategyTest, RememberedBattlesGiveWhatFightingAgainGives) {
     m_World.SetRelation(1, 2, 1);
     AddEnemies("Tank", 2, 1);
     for (const char* type : {"Infantry", "Tank", "Infantry", "Fighter", "Tank"}) AddIdea(type, 1.0f);
     CAITacticalProject2Strategy strategy(&m_Project, 0);
     CAITacticalProject2Plan& plan = strategy.m_BestCasePlan;
+    CAIQuickCombatMemo& memo = m_World.Brain().GetBattleMemo();
     auto results = [&plan] {
         return std::vector<float>(std::begin(plan.m_Results), std::end(plan.m_Results));
     };
-    auto foughtAfresh = [&plan, &results] {
-        const auto kept = std::move(plan.m_Fought);
-        plan.m_Fought.clear();
+    auto foughtAfresh = [&plan, &results, &memo] {
+        CAIQuickCombatMemo kept = std::move(memo);
+        memo.Clear();
         plan.UpdateValueInFull();
-        plan.m_Fought = kept;
+        memo = std::move(kept);
         return results();
     };
     for (int enemies : {1, 3}) {
         SCOPED_TRACE(enemies);
         if (enemies == 3) AddEnemies("Tank", 2, 2);
         plan.CreateActionIdeas();
-        ASSERT_FALSE(plan.m_Fought.empty());
+        ASSERT_GT(memo.GetCount(), 0u);
         // Every idea engaged: the battle the last round ended with, so a
         // battle kept from the old targets would be taken here.
         for (const auto& item : plan.m_Participants.GetItems()) item->SetActive(true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/CommonState.h"
 #include "app/VrelApp.h"
 #include "toolkit/MessageDialogs.h"
 #include "app/VrelDlg.h"
@@ -30,19 +31,22 @@ TEST(AppVersionTest, VersionTexts) {
     EXPECT_EQ(FormatVersionString(2, 0, 7), L"2.0.7");
 }
 
-// Fresh starts draw another sequence; QEL_SEED's number pins it, and text
-// that is not a number is no seed.
+// Fresh starts draw another sequence; QEL_SEED's number pins it (and the
+// turns of the run's games), and text that is not a number is no seed.
 TEST(AppSeedTest, ClockSeedsUnlessAFixedSeedIsGiven) {
     EXPECT_EQ(SeedInterfaceRandom("7"), 7u);
+    EXPECT_EQ(CCommonState::GetFixedTurnSeed(), 7);
     const int pinned = qel::Rand();
     SeedInterfaceRandom("7");
     EXPECT_EQ(qel::Rand(), pinned);
     const unsigned first = SeedInterfaceRandom(nullptr);
+    EXPECT_EQ(CCommonState::GetFixedTurnSeed(), -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     EXPECT_NE(SeedInterfaceRandom(nullptr), first);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     EXPECT_NE(SeedInterfaceRandom("seven"), first);
     EXPECT_NE(SeedInterfaceRandom(""), 0u);
+    EXPECT_EQ(CCommonState::GetFixedTurnSeed(), -1);
     qel::SRand(1);
 }
 

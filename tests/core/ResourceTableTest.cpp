@@ -198,6 +198,49 @@ TEST(ResourceTableTest, HoldsPinUntilTheirRelease) {
     EXPECT_EQ(table.FindLink(owned)->GetHoldMask(), 0u);
 }
 
+// A hold reaches exactly the objects filed under an id at that moment,
+// however they came and went before.
+TEST(ResourceTableTest, HoldsReachTheObjectsFiledNow) {
+    CResourceTable table;
+    int deletions = 0;
+    std::vector<int> ids;
+    std::vector<CProbe*> probes;
+    for (int i = 0; i < 40; ++i) {
+        probes.push_back(new CProbe(&deletions));
+        ids.push_back(table.AddObject(probes.back(), 0));
+    }
+    std::vector<bool> filed(ids.size(), true);
+    for (size_t i = 0; i < ids.size(); i += 3) {  // deleted by their owner
+        delete probes[i];
+        filed[i] = false;
+    }
+    for (size_t i = 1; i < ids.size(); i += 7) {  // taken out of the map, kept alive
+        table.RemoveLink(ids[i]);
+        filed[i] = false;
+    }
+    auto* again = new CProbe(&deletions);  // entered anew under a freed id
+    ASSERT_EQ(table.AddObject(again, ids[3]), ids[3]);
+    filed[3] = true;
+    const int before = deletions;
+    table.SetHoldForAll(5, +1);
+    int held = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const CResourceLink* link = table.FindLink(ids[i]);
+        const bool has = link && (link->GetHoldMask() & (1u << 5)) != 0;
+        EXPECT_EQ(has, filed[i]) << "object " << i;
+        held += filed[i] ? 1 : 0;
+    }
+    table.SetHoldForAll(5, -1);  // nobody else owns them: each held one goes
+    EXPECT_EQ(deletions - before, held);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (filed[i]) EXPECT_EQ(table.GetObject(ids[i]), nullptr) << "object " << i;
+    for (size_t i = 1; i < ids.size(); i += 7)
+        if (i % 3 != 0) delete probes[i];  // out of the map: still theirs
+    table.SetHoldForAll(5, +1);  // nothing is left to hold
+    table.SetHoldForAll(5, -1);
+    EXPECT_EQ(deletions, static_cast<int>(ids.size()) + 1);
+}
+
 TEST(ResourceTableTest, ReleaseCopesWithHandlersThatChangeTheTable) {
     CResourceTable table;
     CRemovingHandler world(table);

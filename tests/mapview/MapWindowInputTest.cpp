@@ -682,6 +682,38 @@ TEST_F(MapHoverTextTest, TerrainAndLocationOverOpenGround) {
     m_map.m_pApplication = &m_app;
 }
 
+TEST_F(MapHoverTextTest, AfterARightClickTheTextNamesWhatIsUnderThePointer) {
+    Prefs prefs;
+    m_map.m_pApplication = &prefs;
+    const int unit = Add(enumPoiUnit, 50, 50, 1, true);
+    const int enemy = Add(enumPoiUnit, 212, 96, 2, false);
+    EXPECT_EQ(RightClick(212, 96), (CLog{"Clear " + std::to_string(unit), "Order " + std::to_string(unit) + " at " +
+                                                                          std::to_string(enemy) + " #1",
+                                         "AfterOrders"}));
+    // The order's question opens over the map and takes the pointer's moves
+    // until it closes with the pointer over open water.
+    const CPoint water = ScreenOf(500, 300);
+    CWnd question;
+    question.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(water.x - 60, water.y - 40, water.x + 60, water.y + 40),
+                      nullptr, 0);
+    Pump();
+    MouseMove(water.x, water.y);
+    AdvanceClock(50);
+    question.DestroyWindow();
+    Pump();
+    AdvanceClock(600);
+    ASSERT_TRUE(CBCTooltip2::m_bShown && m_tip.IsWindowVisible());
+    std::vector<CString> texts;
+    for (const auto& label : m_tip.m_Labels) texts.push_back(label->WindowText());
+    EXPECT_EQ(texts, (std::vector<CString>{L"Water\nLocation 500,300"}));
+    CRect r;
+    m_tip.GetWindowRect(&r);
+    EXPECT_EQ(r.TopLeft(), CPoint(water.x, water.y + m_map.m_nTooltipOffsetY));
+    Pump();
+    Screenshot("map_hover_after_right_click");
+    m_map.m_pApplication = &m_app;
+}
+
 // Text lines in the window's frames on the virtual clock.
 class MapTextLinesTest : public MapWindowInputTest {
 protected:

@@ -460,3 +460,33 @@ TEST(BuildingCityValueTest, WeighsABuildingForACity) {
     city.inWorld = false;  // no world: no national balance to count
     EXPECT_EQ(CBuildingCityValue(&city, mill).m_fExtraFood, 0.0f);
 }
+
+// Names are looked up over and over; each answer is the first option of the
+// name in that unit set as it stands, whatever was asked of it or of another
+// set before.
+TEST(BuildOptionLookup, AnswersForTheSetAsItStandsNow) {
+    CUnitset a;
+    CUnitset b;
+    AddMoneyOption(a);
+    AddBuilding(a, "Mill", 10);
+    AddBuilding(a, "Port", 20);
+    AddBuilding(b, "Port", 30);  // the same names at other places
+    AddBuilding(b, "Mill", 40);
+    for (int round = 0; round < 2; ++round) {  // the second round answers from what was found
+        EXPECT_EQ(a.FindBuildOption(L"Port")->GetProductionCost(), 20.0f);
+        EXPECT_EQ(b.FindBuildOption(L"Port")->GetProductionCost(), 30.0f);
+        EXPECT_EQ(a.FindBuildOption(L"Mill")->GetProductionCost(), 10.0f);
+        EXPECT_EQ(b.FindBuildOption(L"Mill")->GetProductionCost(), 40.0f);
+        EXPECT_EQ(b.FindBuildOption(L"<Money>"), nullptr);
+    }
+    // Built up again in another order: a name found at a place before may
+    // stand there again, but no longer as the first of its name.
+    EXPECT_EQ(a.FindBuildOption(L"Port")->GetProductionCost(), 20.0f);
+    a.Clear();
+    AddBuilding(a, "Port", 25);
+    AddMoneyOption(a);
+    AddBuilding(a, "Port", 35);
+    EXPECT_EQ(a.FindBuildOption(L"Port")->GetProductionCost(), 25.0f);
+    EXPECT_EQ(a.FindBuildOption(L"Mill"), nullptr);
+    EXPECT_NE(a.FindBuildOption(L"<Money>"), nullptr);
+}

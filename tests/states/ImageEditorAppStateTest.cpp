@@ -14,6 +14,7 @@
 #include "toolkit/GeneralSubWindow.h"
 #include "toolkit/MessageDialogs.h"
 #include "toolkit/TextEntryDialogs.h"
+#include "tests/toolkit/FrameReader.h"
 
 namespace qel::states::test {
 namespace {
@@ -67,9 +68,12 @@ TEST_F(ImageEditorTest, WithoutSetsTheListIsEmptyAndTheScreenIsLaidOut) {
     EXPECT_EQ(content->m_nContentWidth, 50);
     EXPECT_EQ(content->m_nContentHeight, 2);
     const CRect client = ClientRect();
-    EXPECT_EQ(PlaceOf(&editor->GetListPanel()), CRect(15, 75, 240, client.Height() - 25));
+    EXPECT_EQ(PlaceOf(&editor->GetListPanel()), CRect(15, 75, 240, client.Height() - 55));
     EXPECT_EQ(PlaceOf(editor->GetAddButton()).TopLeft(), CPoint(15, client.Height() - 45));
     EXPECT_EQ(PlaceOf(editor->GetSaveButton()).TopLeft(), CPoint(245, client.Height() - 45));
+    // The buttons cover no foot of the panels above them.
+    EXPECT_LE(PlaceOf(&editor->GetListPanel()).bottom, PlaceOf(editor->GetAddButton()).top);
+    EXPECT_LE(PlaceOf(&editor->GetEditorPanel()).bottom, PlaceOf(editor->GetSaveButton()).top);
     CString caption;
     m_dlg->GetWindowText(caption);
     EXPECT_TRUE(caption.Right(15) == L" - Image Editor") << ImageText(caption);
@@ -87,6 +91,49 @@ TEST_F(ImageEditorTest, LeavingGivesTheWindowItsTitleBack) {
     Pump();
     m_dlg->GetWindowText(caption);
     EXPECT_EQ(caption.Find(L"Image Editor"), -1) << ImageText(caption);
+}
+
+// What shows reads once: the caption strip holds the editor's title alone
+// (not "Dravenmoor - Image Editor  Dravenmoor"), and each button's icon
+// lies clear of its words ("Save Image" once had it over "ge").
+TEST_F(ImageEditorTest, TheStripNamesTheEditorOnceAndTheButtonsIconsLeaveTheirWordsClear) {
+    // Entered from the menu, whose strip reads "Dravenmoor".
+    m_dlg->SwitchState(new CAppState);
+    m_dlg->SetCaption(L"Dravenmoor");
+    editor = new CImageEditorAppState;
+    m_dlg->SwitchState(editor);
+    m_dlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    Shot("image-editor-strip-and-buttons");
+    CRect frame;
+    m_dlg->GetWindowRect(&frame);
+    const CString title = m_dlg->WindowText();
+    ASSERT_GE(title.Find(L"Image Editor"), 0);
+    const CRect beyond(frame.left + GetTextWidth(title, nullptr) + 40, frame.top + 4, frame.right - 150, frame.top + 20);
+    auto dark = [](int red, int green, int blue) { return red + green + blue < 200; };
+    EXPECT_FALSE(qel::gui::test::CFrame().Any(beyond, dark)) << "a second caption follows the title";
+
+    for (CBCButton* button : {editor->GetAddButton(), editor->GetSaveButton()}) {
+        SCOPED_TRACE(ImageText(button->WindowText()));
+        ASSERT_FALSE(button->Images().empty());
+        ASSERT_GT(button->Images().front()->m_pBitmap->GetWidth(), 0) << "no icon to look at";
+        CRect words;
+        button->GetWindowRect(&words);
+        words.right = words.left + button->DrawnTextRight() + 1;
+        const qel::gui::test::CFrame with;
+        button->ClearImages();
+        button->RedrawWindow();
+        Pump();
+        const qel::gui::test::CFrame without;
+        int differ = 0;
+        for (int y = words.top; y < words.bottom; ++y)
+            for (int x = words.left; x < words.right; ++x) differ += with.At(x, y) != without.At(x, y);
+        EXPECT_EQ(differ, 0) << "the icon is drawn over the words";
+    }
+    m_dlg->SwitchState(new CAppState);
+    Pump();
+    EXPECT_EQ(m_dlg->m_strCaption, CString(L"Dravenmoor")) << "the menu's caption comes back";
+    editor = nullptr;
 }
 
 TEST_F(ImageEditorTest, AddMakesTheFileNameFromTheNamesLettersAndDigits) {

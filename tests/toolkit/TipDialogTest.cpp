@@ -82,10 +82,32 @@ TEST_F(TipDialogTest, PastTheLastTipTheEndPageShowsUntilSteppedBack) {
     EXPECT_EQ(Key(L"RanOutOfTips"), CString(L"0"));
 }
 
+// The dark rows (first, last) of a band of the screen's columns; {-1, -1} when none.
+std::pair<int, int> TipDialogDarkRows(const CFrame& frame, int left, int right, int top, int bottom) {
+    std::pair<int, int> rows{-1, -1};
+    for (int y = top; y < bottom; ++y)
+        if (frame.Any(CRect(left, y, right, y + 1), [](int r, int g, int b) { return r + g + b < 250; })) {
+            if (rows.first < 0) rows.first = y;
+            rows.second = y;
+        }
+    return rows;
+}
+
 TEST_F(TipDialogTest, TheToggleWritesAtOnceAndDecidesWhetherTipsOpen) {
     EXPECT_TRUE(CTipDialog::ShouldShowTipDialog());
     Open([&](CTipDialog& d) {
         EXPECT_TRUE(d.m_bShowAtStart);
+        // Its mark and its words on one line, on the buttons' row.
+        const CRect toggle = RectOf(&d.m_btnShowAtStart);
+        const CFrame frame;
+        const auto mark = TipDialogDarkRows(frame, toggle.left, toggle.left + 18, toggle.top, toggle.bottom);
+        const auto words = TipDialogDarkRows(frame, toggle.left + 20, toggle.right, toggle.top, toggle.bottom);
+        ASSERT_GE(mark.first, 0);
+        ASSERT_GE(words.first, 0);
+        EXPECT_LE(std::abs((mark.first + mark.second) - (words.first + words.second)), 4)
+            << "mark rows " << mark.first << "-" << mark.second << ", words " << words.first << "-" << words.second;
+        const CRect next = RectOf(&d.m_btnNext);
+        EXPECT_LE(std::abs((toggle.top + toggle.bottom) - (next.top + next.bottom)), 2);
         ClickWindow(&d.m_btnShowAtStart);
         EXPECT_FALSE(d.m_bShowAtStart);
         EXPECT_EQ(Key(L"ShowTipDialog"), CString(L"0"));

@@ -183,6 +183,8 @@ BOOL CNationalSummaryDialog::OnInitDialog() {
 
     SetCaption(GetLanguageText(1047, L"National Summary"));
     ShowCloseButton(true);
+    // Below the pages: the dialog changes nothing, so Close and Escape end it alike.
+    AddCloseAsCancelButton();
     m_bmpHeader.LoadImageFile(L"Data\\Images\\NationalSummaryHeader.png", kMagenta, FALSE);
     m_bmpColumnHeader.LoadImageFile(L"Data\\Images\\NationalSummary-ColumnHeader.png", kMagenta, FALSE);
     m_bmpRow.LoadImageFile(L"Data\\Images\\NationalResult-Row.png", kMagenta, FALSE);

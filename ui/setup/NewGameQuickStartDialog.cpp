@@ -304,6 +304,7 @@ void CNewGameQuickStartDialog::OnOK() {
     s.AddPlayer(std::move(local));
 
     std::vector<CString> flags(std::begin(kComputerFlags), std::end(kComputerFlags));
+    std::vector<CString> names{name};  // taken: each player's name is his own
     for (int i = 0; i < computers; ++i) {
         CString flag = PickRandomString(flags);
         if (flag == m_strFlag) flag = PickRandomString(flags);
@@ -315,7 +316,8 @@ void CNewGameQuickStartDialog::OnOK() {
         const CString flagFile = flag + L".bmp";
         auto player = std::make_unique<CPlayer>();
         player->m_iNumber = i + 2;
-        player->m_strName = g_pCommonState ? g_pCommonState->GetRandomPlayerName(flagFile, {}) : flag;
+        player->m_strName = g_pCommonState ? g_pCommonState->GetRandomPlayerName(flagFile, names) : flag;
+        names.push_back(player->m_strName);
         player->m_iKind = kind;
         player->SetFlagFile(flagFile);
         player->m_strUnitsubset = subset;

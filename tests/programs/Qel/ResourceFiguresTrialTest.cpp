@@ -70,7 +70,7 @@ int ResourceFiguresTakeSites(QelProgram& qel) {
 }
 
 TEST_F(ResourceFiguresTrialTest, TenTurnsOfAQuickStartTheBarsRatesAndReportsTellTheNextTurn) {
-    auto qel = Launch("figures", 31);
+    auto qel = Launch("figures", 3);
     ASSERT_TRUE(qel) << "the main menu never showed";
     ASSERT_NO_FATAL_FAILURE(QuickStart(*qel, "Planner", "figures_trial"));
     ASSERT_NO_FATAL_FAILURE(ChooseReplaySpeed(*qel, "x20"));

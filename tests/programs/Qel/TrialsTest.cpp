@@ -241,7 +241,8 @@ using namespace std::chrono_literals;
 class PanelTrialTest : public TrialFixture {};
 
 // The reports panel's Reports view: "National Summary" opens the summary,
-// each of its five tabs shown in turn, then closed.
+// each of its five tabs shown in turn, then closed by its caption's close
+// box, by Escape and by its Close button.
 TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
     auto qel = Launch("national_summary", 11);
     ASSERT_TRUE(qel) << "the main menu never showed";
@@ -251,15 +252,23 @@ TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
     ASSERT_NE(tab, nullptr) << r.raw;
     qel->Click(*tab);
     r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8532) != nullptr; }, 60s);
-    const ShownWindow* open = r.FindId(8532);
-    ASSERT_NE(open, nullptr) << r.raw;
     qel->Shot("trial_summary_reports_view");
-    // The button stands at the foot of the view, half under its lower edge:
-    // its upper part is what shows.
-    qel->ClickAt(open->CentreX(), open->top + 6);
     constexpr int kUnitsTab = 8597;
-    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) != nullptr; }, 60s);
-    ASSERT_NE(DialogWithId(r, kUnitsTab), nullptr) << r.raw;
+    auto openSummary = [&] {
+        r = qel->WaitFor([](const ProgramReport& now) { return now.FindId(8532) != nullptr; }, 60s);
+        const ShownWindow* open = r.FindId(8532);
+        ASSERT_NE(open, nullptr) << r.raw;
+        // The button stands at the foot of the view, half under its lower edge:
+        // its upper part is what shows.
+        qel->ClickAt(open->CentreX(), open->top + 6);
+        r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) != nullptr; }, 60s);
+        ASSERT_NE(DialogWithId(r, kUnitsTab), nullptr) << r.raw;
+    };
+    auto closed = [&] {
+        r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) == nullptr; }, 60s);
+        return DialogWithId(r, kUnitsTab) == nullptr;
+    };
+    ASSERT_NO_FATAL_FAILURE(openSummary());
     // Found by its title too, which is drawn from its caption.
     EXPECT_EQ(Dialog(r, "National Summary"), DialogWithId(r, kUnitsTab)) << r.raw;
     qel->Shot("trial_summary_units");
@@ -276,8 +285,16 @@ TEST_F(PanelTrialTest, NationalSummaryOpensFromTheReportsPanel) {
     const ShownWindow* summary = DialogWithId(r, kUnitsTab);
     ASSERT_NE(summary, nullptr) << r.raw;
     qel->ClickAt(summary->right - 18, summary->top + 12);
-    r = qel->WaitFor([](const ProgramReport& now) { return DialogWithId(now, kUnitsTab) == nullptr; }, 60s);
-    ASSERT_EQ(DialogWithId(r, kUnitsTab), nullptr) << r.raw;
+    ASSERT_TRUE(closed()) << r.raw;
+    ASSERT_NO_FATAL_FAILURE(openSummary());
+    qel->Key("Escape");
+    ASSERT_TRUE(closed()) << "Escape left it open: " << r.raw;
+    ASSERT_NO_FATAL_FAILURE(openSummary());
+    const ShownWindow* close = Inside(r, *DialogWithId(r, kUnitsTab), "Close");
+    ASSERT_NE(close, nullptr) << r.raw;
+    qel->Shot("trial_summary_close");
+    qel->Click(*close);
+    ASSERT_TRUE(closed()) << r.raw;
     CloseWithAltF4(*qel);
 }
 

@@ -157,6 +157,11 @@ protected:
         const ProgramReport before = qel.Read();
         qel.MoveTo(before.mapLeft + 4, before.mapTop + 4);
         std::this_thread::sleep_for(300ms);
+        // A nation at peace asks first: the map as it was, to hold against
+        // the map once the question has gone.
+        Desktop::Frame unasked;
+        auto peace = before.relations.find(target.owner);
+        if (peace != before.relations.end() && peace->second == 2) s_desktop->ReadFrame(unasked);
         qel.ClickAt(target.x, target.y, 3);
         auto ordered = [&](const ProgramReport& now) {
             auto it = now.orders.find(unit);
@@ -183,11 +188,32 @@ protected:
             if (!declare || !ok) return false;
             qel.Click(*declare);
             std::this_thread::sleep_for(300ms);
+            const int okX = ok->CentreX(), okY = ok->CentreY();
             qel.Click(*ok);
             r = qel.WaitFor([&](const ProgramReport& now) {
                 note(now);
                 return ordered(now) || how(now);
             }, 6s);
+            // The pointer rests where OK was, away from the target: the hover
+            // text names nothing there, and the ground seen before stays drawn.
+            std::this_thread::sleep_for(1500ms);
+            const ProgramReport after = qel.Read();
+            if (std::abs(okX - target.x) + std::abs(okY - target.y) > 40 && !target.name.empty())
+                EXPECT_EQ(after.FindStarting(target.name), nullptr)
+                    << "the hover text names " << target.name << " away from the pointer: " << after.raw;
+            Desktop::Frame now;
+            if (!unasked.xwd.empty() && s_desktop->ReadFrame(now)) {
+                const auto [ox, oy] = qel.ScreenOrigin();
+                int lit = 0, black = 0;
+                for (int y = after.mapTop; y < after.mapBottom; y += 2)
+                    for (int x = after.mapLeft; x < after.mapRight; x += 2)
+                        if (unasked.At(ox + x, oy + y) > 0x202020) {
+                            ++lit;
+                            black += now.At(ox + x, oy + y) == 0;
+                        }
+                EXPECT_LT(black, lit / 20 + 1) << "ground drawn before the question is black after it: " << after.raw;
+            }
+            qel.Shot("war_trial_after_declare_war");
         }
         if (const ShownWindow* way = how(r)) {
             qel.Click(*way);

@@ -3,6 +3,8 @@
 // production, the server world's "View As:", and the history's steps.
 #include <algorithm>
 
+#include <SDL.h>
+
 #include "common/CommonStateTestKit.h"
 #include "tests/toolkit/DialogTestSupport.h"
 #include "ui/ingame/NationalSummaryDialog.h"
@@ -175,6 +177,32 @@ TEST_F(NationalSummaryTest, FitsAShortScreenAndItsHistoryScrollsIntoView) {
         history.ScrollBy(0, -1000);
         Pump();
         if (c.shot) Screenshot(c.shot);
+    }
+}
+
+// It changes nothing: its Close button under the pages and Escape both end
+// it, as the caption's X does.
+TEST_F(NationalSummaryTest, CloseUnderThePagesAndEscapeEndIt) {
+    NewGame({enumLocalPlayer, enumNoviceAI});
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        bool shown = false;
+        ScriptModal([&](CWnd* wnd) {
+            auto* dialog = dynamic_cast<CNationalSummaryDialog*>(wnd);
+            ASSERT_NE(dialog, nullptr);
+            CWnd* close = FindWindowByText(L"Close", dialog);
+            ASSERT_NE(close, nullptr);
+            shown = close->IsWindowVisible();
+            const CRect button = RectOf(close), frame = RectOf(dialog);
+            EXPECT_GE(button.top, RectOf(&dialog->m_wndContainer).bottom) << "below the pages";
+            EXPECT_TRUE(frame.PtInRect(button.TopLeft()) && frame.PtInRect(button.BottomRight()));
+            if (!escape) Screenshot("national-summary-close");
+            if (escape) PressKey(SDLK_ESCAPE);
+            else ClickWindow(close);
+        });
+        CNationalSummaryDialog dialog(nullptr);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(shown);
     }
 }
 

@@ -38,6 +38,8 @@ protected:
 };
 
 TEST_F(QuickStartTest, OKFillsARandomGameOfTheChosenDifficultyAndSize) {
+    // Names enough for three computer players and no more, one of them the player's own.
+    kit.state.ReadPlayerNames(L"Ada\r\nBea\r\nCyd\r\nDot\r\n");
     std::set<int> counts, widths, heights;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         CWorldBuildDesc record;
@@ -55,6 +57,9 @@ TEST_F(QuickStartTest, OKFillsARandomGameOfTheChosenDifficultyAndSize) {
         EXPECT_EQ(me.m_iKind, enumLocalPlayer);
         EXPECT_EQ(me.m_strName, CString(L"Ada"));
         EXPECT_EQ(me.GetFlagName(), CString(L"Germany (Axis).bmp"));
+        std::set<std::wstring> names;
+        for (const auto& player : record.m_Players) names.insert(player->m_strName.GetString());
+        EXPECT_EQ(names.size(), record.m_Players.size()) << "two players of one name, seed " << seed;
         float multiplier = -1;
         for (size_t i = 1; i < record.m_Players.size(); ++i) {
             const CPlayer& ai = *record.m_Players[i];
