@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <cstring>
 #include <cstdio>
@@ -121,21 +122,30 @@ std::atomic<int> g_iLastSaveBytes{0};
 // memory.
 class CSaveWriter {
 public:
-    ~CSaveWriter() { Wait(); }
+    ~CSaveWriter() {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Done.wait(lock, [this] { return !m_bBusy; });
+            m_bStop = true;
+        }
+        m_Wake.notify_all();
+        if (m_Thread.joinable()) m_Thread.join();
+    }
     void Start(std::function<void(CByteStream&)> write, CByteStream&& stream) {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        JoinLocked();
-        m_Thread = std::thread([this, write = std::move(write), bytes = std::move(stream)]() mutable {
-            write(bytes);
-            bytes.SetLength(0);
-            bytes.SetPosition(0);
-            std::lock_guard<std::mutex> spare(m_SpareMutex);
-            m_Spare = std::move(bytes);
-        });
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return !m_bBusy; });
+        // One thread for every write: starting one per save cost the turn
+        // server's thread more than a small save's writing.
+        if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
+        m_Write = std::move(write);
+        m_Bytes = std::move(stream);
+        m_bBusy = true;
+        lock.unlock();
+        m_Wake.notify_one();
     }
     void Wait() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        JoinLocked();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return !m_bBusy; });
     }
     // An empty stream, with the last written one's room when there is one.
     CByteStream TakeSpare() {
@@ -146,10 +156,33 @@ public:
     }
 
 private:
-    void JoinLocked() {
-        if (m_Thread.joinable()) m_Thread.join();
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;) {
+            m_Wake.wait(lock, [this] { return m_bBusy || m_bStop; });
+            if (!m_bBusy) return;
+            std::function<void(CByteStream&)> write = std::move(m_Write);
+            CByteStream bytes = std::move(m_Bytes);
+            lock.unlock();
+            write(bytes);
+            bytes.SetLength(0);
+            bytes.SetPosition(0);
+            {
+                std::lock_guard<std::mutex> spare(m_SpareMutex);
+                m_Spare = std::move(bytes);
+            }
+            lock.lock();
+            m_bBusy = false;
+            m_Done.notify_all();
+        }
     }
     std::mutex m_Mutex;
+    std::condition_variable m_Wake;  // a write was handed over, or the end
+    std::condition_variable m_Done;  // the write in hand is done
+    bool m_bBusy = false;            // a write is handed over and not done
+    bool m_bStop = false;
+    std::function<void(CByteStream&)> m_Write;
+    CByteStream m_Bytes;
     std::thread m_Thread;
     std::mutex m_SpareMutex;
     CByteStream m_Spare;

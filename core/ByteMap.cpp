@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/ByteStream.h"
 #include "core/CircleSpans.h"
@@ -174,9 +176,43 @@ void CByteMap::WriteTrailer(CByteStream& s) const {
 void CByteMap::SerializeRle(CByteStream& s) const { WriteRuns(s, Form::Run); }
 void CByteMap::SerializeRle2(CByteStream& s) const { WriteRuns(s, Form::Pair); }
 
+struct CByteMap::SKeptRuns {
+    std::mutex m_Lock;            // one writer at a time; another writes afresh
+    Form m_Form = Form::Raw;
+    std::vector<uint8_t> m_Cells; // the cells the runs were written from
+    std::vector<uint8_t> m_Runs;  // the bytes between the size and the trailer
+};
+
 void CByteMap::WriteRuns(CByteStream& s, Form form) const {
     s.WriteInt32(m_iWidth);
     s.WriteInt32(m_iHeight);
+    const size_t cellCount = m_pCells ? static_cast<size_t>(m_iWidth) * static_cast<size_t>(m_iHeight) : 0;
+    SKeptRuns* kept = nullptr;
+    if (cellCount > 0) {
+        static std::mutex made;
+        std::lock_guard<std::mutex> lock(made);
+        if (!m_pKeptRuns) m_pKeptRuns = std::make_shared<SKeptRuns>();
+        kept = m_pKeptRuns.get();
+    }
+    std::unique_lock<std::mutex> keptLock;
+    if (kept) keptLock = std::unique_lock<std::mutex>(kept->m_Lock, std::try_to_lock);
+    if (keptLock.owns_lock() && kept->m_Form == form && kept->m_Cells.size() == cellCount &&
+        std::memcmp(kept->m_Cells.data(), m_pCells.get(), cellCount) == 0) {
+        s.WriteRaw(kept->m_Runs.data(), static_cast<int>(kept->m_Runs.size()));
+        WriteTrailer(s);
+        return;
+    }
+    const int runsAt = s.GetPosition();
+    WriteRunsOf(s, form);
+    if (keptLock.owns_lock() && !s.HasOverrun() && s.GetPosition() >= runsAt) {
+        kept->m_Form = form;
+        kept->m_Cells.assign(m_pCells.get(), m_pCells.get() + cellCount);
+        kept->m_Runs.assign(s.GetData() + runsAt, s.GetData() + s.GetPosition());
+    }
+    WriteTrailer(s);
+}
+
+void CByteMap::WriteRunsOf(CByteStream& s, Form form) const {
     uint8_t runValue = 0;
     int count = 0;
     CColumnCursor cursor(m_iWidth, m_iHeight);
@@ -202,7 +238,6 @@ void CByteMap::WriteRuns(CByteStream& s, Form form) const {
     }
     // The pair form is always closed by the current run, even an empty one.
     if (form == Form::Pair || count > 0) WriteRun(s, runValue, count);
-    WriteTrailer(s);
 }
 
 bool CByteMap::DeserializeRaw(CByteStream& s) { return Deserialize(s, Form::Raw); }

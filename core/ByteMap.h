@@ -67,12 +67,18 @@ private:
     // Cells of the run or pair form.
     bool ReadRuns(CByteStream& s, Form form);
     void WriteRuns(CByteStream& s, Form form) const;
+    void WriteRunsOf(CByteStream& s, Form form) const;
     void WriteTrailer(CByteStream& s) const;
     int SignedCell(int x, int y) const { return static_cast<int8_t>(GetCell(x, y)); }
 
     int m_iWidth = 0;                     // columns
     int m_iHeight = 0;                    // rows
     std::unique_ptr<uint8_t[]> m_pCells;  // width * height bytes, cell (x, y) at y * width + x
+    // The last run or pair form written and the cells it was written from: a
+    // map written again unchanged (the world's terrain at each autosave)
+    // copies it. Made on the first write (see ByteMap.cpp).
+    struct SKeptRuns;
+    mutable std::shared_ptr<SKeptRuns> m_pKeptRuns;
     bool m_bWrapX = false;                // columns wrap around
     bool m_bWrapY = false;                // rows wrap around
     int m_iSamplingMode = kSampleNearest; // 1 nearest, other values bilinear

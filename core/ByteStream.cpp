@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "core/LanguageTable.h"
 #include "platform/File.h"
 #include "platform/HostServices.h"
@@ -12,6 +14,53 @@
 
 namespace {
 const wchar_t kLoadFailedText[] = L"Error: Load failed.  Bad data.";
+
+// Blocks from this size on (saved games, their loads) are mapped apart in
+// whole large pages: on the virtual machines we run on each first touch of a
+// small page costs some 25 us, some 25 ms for a 4 MB save, against well under
+// a millisecond for the same bytes in large pages.
+constexpr size_t kMappedBlock = size_t{1} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// Builds checked for memory faults keep every block on the heap, where the
+// checker sees a read past its end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLargeBlocks = false;
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+#else
+constexpr bool kMapLargeBlocks = true;
+#endif
+}  // namespace
+
+void qel::SStreamBlockFree::operator()(unsigned char* block) const noexcept {
+    if (m_uMapped > 0) {
+        ::munmap(block, m_uMapped);
+    } else {
+        delete[] block;
+    }
+}
+
+CByteStream::Block CByteStream::NewBlock(size_t n) {
+    if (kMapLargeBlocks && n >= kMappedBlock) {
+        const size_t mapped = (n + kLargePage - 1) / kLargePage * kLargePage;
+        // One large page more, to start the block on a large page's edge.
+        const size_t asked = mapped + kLargePage;
+        void* at = ::mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at != MAP_FAILED) {
+            auto* start = static_cast<unsigned char*>(at);
+            const size_t lead = (kLargePage - reinterpret_cast<uintptr_t>(start) % kLargePage) % kLargePage;
+            if (lead > 0) ::munmap(start, lead);
+            if (asked - lead > mapped) ::munmap(start + lead + mapped, asked - lead - mapped);
+            ::madvise(start + lead, mapped, MADV_HUGEPAGE);
+            return Block(start + lead, qel::SStreamBlockFree{mapped});
+        }
+    }
+    return Block(new (std::nothrow) unsigned char[n]);
 }
 
 CByteStream::CByteStream() = default;
@@ -27,7 +76,7 @@ CByteStream& CByteStream::operator=(const CByteStream& other) {
     m_pData.reset();
     m_iCapacity = 0;
     if (other.m_iCapacity > 0) {
-        m_pData.reset(new (std::nothrow) unsigned char[other.m_iCapacity]);
+        m_pData = NewBlock(static_cast<size_t>(other.m_iCapacity));
         if (m_pData) {
             m_iCapacity = other.m_iCapacity;
             std::memcpy(m_pData.get(), other.m_pData.get(), static_cast<size_t>(other.m_iLength));
@@ -63,7 +112,7 @@ bool CByteStream::Reserve(int n) {
     if (candidate <= n) candidate = static_cast<long long>(n) + m_iGrowBy;
     if (candidate > INT_MAX) candidate = INT_MAX;
     if (candidate < n) return false;
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(candidate)]);
+    Block block = NewBlock(static_cast<size_t>(candidate));
     if (!block) return false;
     if (m_iLength > 0) std::memcpy(block.get(), m_pData.get(), static_cast<size_t>(m_iLength));
     m_pData = std::move(block);
@@ -87,7 +136,7 @@ void CByteStream::ShrinkToFit() {
         m_iCapacity = 0;
         return;
     }
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[static_cast<size_t>(m_iLength)]);
+    Block block = NewBlock(static_cast<size_t>(m_iLength));
     if (!block) return;
     std::memcpy(block.get(), m_pData.get(), static_cast<size_t>(m_iLength));
     m_pData = std::move(block);
@@ -130,6 +179,23 @@ void CByteStream::WriteDouble(double v) {
 }
 
 void CByteStream::WriteUnicodeString(const CString& s) {
+    // Saves write many short names and empty texts: plain ASCII goes
+    // straight in, one byte and a 0 for each character.
+    const std::wstring& wide = s.Str();
+    constexpr size_t kShort = 128;
+    if (wide.size() < kShort) {
+        unsigned char units[2 * kShort + 2];
+        size_t n = 0;
+        for (; n < wide.size() && wide[n] > 0 && wide[n] < 0x80; ++n) {
+            units[2 * n] = static_cast<unsigned char>(wide[n]);
+            units[2 * n + 1] = 0;
+        }
+        if (n == wide.size()) {
+            units[2 * n] = units[2 * n + 1] = 0;
+            WriteBytes(units, static_cast<int>(2 * n + 2));
+            return;
+        }
+    }
     std::string bytes = qel::ToUtf16LEBytes(s.Str());
     bytes.append(2, '\0');
     WriteBytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -139,6 +205,18 @@ void CByteStream::WriteAnsiString(const CString& s) {
     // Saves write many short plain-ASCII names: those need no conversion.
     const std::wstring& wide = s.Str();
     constexpr size_t kShort = 256;
+    // At the end of the stream with room: straight into the block.
+    if (wide.size() < kShort && m_iPosition == m_iLength) {
+        if (unsigned char* p = Room(static_cast<int>(wide.size()) + 1)) {
+            size_t n = 0;
+            for (; n < wide.size() && wide[n] > 0 && wide[n] < 0x80; ++n) p[n] = static_cast<unsigned char>(wide[n]);
+            if (n == wide.size() || wide[n] == 0) {
+                p[n] = 0;
+                Advance(static_cast<int>(n) + 1);
+                return;
+            }
+        }
+    }
     size_t n = 0;
     while (n < wide.size() && n < kShort && wide[n] > 0 && wide[n] < 0x80) ++n;
     if (n == wide.size() || (n < kShort && wide[n] == 0)) {
@@ -154,11 +232,6 @@ void CByteStream::WriteAnsiString(const CString& s) {
 void CByteStream::WriteStringA(const std::string& s) {
     // Bytes up to an embedded 0 are all a reader would see; write the text as a C string.
     WriteSz(s.c_str());
-}
-
-void CByteStream::WriteSz(const char* s) {
-    if (!s) s = "";
-    WriteBytes(s, static_cast<int>(std::strlen(s)) + 1);
 }
 
 void CByteStream::WriteBlob(const void* data, int n) {
@@ -189,31 +262,10 @@ bool CByteStream::ReadBytes(void* out, int n) {
     return true;
 }
 
-int32_t CByteStream::GetInt32() {
-    unsigned char b[4];
-    ReadBytes(b, 4);
+int32_t CByteStream::GetInt32Short(int n) {
+    unsigned char b[4] = {};
+    ReadBytes(b, n);
     return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-
-int16_t CByteStream::GetInt16() {
-    unsigned char b[2];
-    ReadBytes(b, 2);
-    return static_cast<int16_t>(b[0] | (b[1] << 8));
-}
-
-uint8_t CByteStream::GetByte() {
-    unsigned char b;
-    ReadBytes(&b, 1);
-    return b;
-}
-
-bool CByteStream::GetBool() { return GetByte() != 0; }
-
-float CByteStream::GetFloat() {
-    uint32_t u = static_cast<uint32_t>(GetInt32());
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
 }
 
 double CByteStream::GetDouble() {
@@ -307,12 +359,6 @@ int16_t CByteStream::PeekInt16() const {
     unsigned char b[2] = {};
     PeekBytes(b, 2);
     return static_cast<int16_t>(b[0] | (b[1] << 8));
-}
-
-uint8_t CByteStream::PeekByte() const {
-    unsigned char b = 0;
-    PeekBytes(&b, 1);
-    return b;
 }
 
 std::string CByteStream::PeekStringA() const {

@@ -7,6 +7,7 @@
 // loader tests once at the end (HasOverrun) to fail cleanly.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,14 @@
 class CStreamObject;
 class CWorldDesc;
 enum class EObjectRead : int;
+
+namespace qel {
+// Frees a stream's block, as it was made.
+struct SStreamBlockFree {
+    size_t m_uMapped = 0;  // bytes mapped, 0 for a block of new[]
+    void operator()(unsigned char* block) const noexcept;
+};
+}  // namespace qel
 
 class CByteStream {
 public:
@@ -57,10 +66,14 @@ public:
     void WriteInt32(int32_t v) {
         if (unsigned char* p = Room(4)) {
             const uint32_t u = static_cast<uint32_t>(v);
-            p[0] = static_cast<unsigned char>(u);
-            p[1] = static_cast<unsigned char>(u >> 8);
-            p[2] = static_cast<unsigned char>(u >> 16);
-            p[3] = static_cast<unsigned char>(u >> 24);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(p, &u, 4);
+            } else {
+                p[0] = static_cast<unsigned char>(u);
+                p[1] = static_cast<unsigned char>(u >> 8);
+                p[2] = static_cast<unsigned char>(u >> 16);
+                p[3] = static_cast<unsigned char>(u >> 24);
+            }
             Advance(4);
         } else {
             WriteInt32Growing(v);
@@ -98,7 +111,16 @@ public:
     void WriteAnsiString(const CString& s);
     // 8-bit bytes then a 0 byte.
     void WriteStringA(const std::string& s);
-    void WriteSz(const char* s);
+    void WriteSz(const char* s) {
+        if (!s) s = "";
+        const size_t n = std::strlen(s) + 1;
+        if (unsigned char* p = n < 64 ? Room(static_cast<int>(n)) : nullptr) {
+            std::memcpy(p, s, n);
+            Advance(static_cast<int>(n));
+        } else {
+            WriteBytes(s, static_cast<int>(n));
+        }
+    }
     // int32 count n, then n bytes (only the count when n < 1).
     void WriteBlob(const void* data, int n);
     void WriteRaw(const void* data, int n);
@@ -116,11 +138,36 @@ public:
     std::unique_ptr<CStreamObject> ReadObjectByTag(CWorldDesc* pWorld, EObjectRead* pStatus = nullptr);
 
     // Reading (advances the cursor)
-    int32_t GetInt32();
-    int16_t GetInt16();
-    uint8_t GetByte();
-    bool GetBool();
-    float GetFloat();
+    // The small readers take the bytes in place while they are there (loads
+    // read millions of them) and the checked path only at the end.
+    int32_t GetInt32() {
+        if (const unsigned char* p = Have(4)) {
+            m_iPosition += 4;
+            return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        }
+        return GetInt32Short();
+    }
+    int16_t GetInt16() {
+        if (const unsigned char* p = Have(2)) {
+            m_iPosition += 2;
+            return static_cast<int16_t>(p[0] | (p[1] << 8));
+        }
+        return static_cast<int16_t>(GetInt32Short(2));
+    }
+    uint8_t GetByte() {
+        if (const unsigned char* p = Have(1)) {
+            m_iPosition += 1;
+            return p[0];
+        }
+        return static_cast<uint8_t>(GetInt32Short(1));
+    }
+    bool GetBool() { return GetByte() != 0; }
+    float GetFloat() {
+        const uint32_t u = static_cast<uint32_t>(GetInt32());
+        float v;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
     double GetDouble();
     CString GetUnicodeString();
     std::string GetStringA();
@@ -144,7 +191,10 @@ public:
     // Look-ahead (the cursor stays)
     int32_t PeekInt32() const;
     int16_t PeekInt16() const;
-    uint8_t PeekByte() const;
+    uint8_t PeekByte() const {
+        const unsigned char* p = Have(1);
+        return p ? p[0] : 0;
+    }
     std::string PeekStringA() const;
 
     // Whole files
@@ -158,6 +208,16 @@ public:
     bool LoadFromFileUntranslated(const CString& path, unsigned max = 0);
 
 private:
+    // The block: large ones are mapped apart (see ByteStream.cpp).
+    using Block = std::unique_ptr<unsigned char[], qel::SStreamBlockFree>;
+    static Block NewBlock(size_t n);
+
+    // The n bytes at the cursor, or null when fewer are left.
+    const unsigned char* Have(int n) const {
+        return m_iPosition >= 0 && m_iLength - m_iPosition >= n ? m_pData.get() + m_iPosition : nullptr;
+    }
+    // The checked read of n (1, 2 or 4) bytes near the end, little-endian.
+    int32_t GetInt32Short(int n = 4);
     // Where n bytes go at the cursor, or null when the block must grow first.
     unsigned char* Room(int n) { return m_iCapacity - m_iPosition >= n ? m_pData.get() + m_iPosition : nullptr; }
     void Advance(int n) {
@@ -175,6 +235,6 @@ private:
     int m_iPosition = 0;                      // offset of the next read or write
     int m_iLength = 0;                        // high-water mark of valid bytes
     int m_iCapacity = 0;                      // size of the block
-    std::unique_ptr<unsigned char[]> m_pData; // the block; null while capacity is 0
+    Block m_pData;                            // the block; null while capacity is 0
     bool m_bOverrun = false;                  // a read passed the length or a write failed
 };

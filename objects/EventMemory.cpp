@@ -19,8 +19,8 @@ namespace {
 
 constexpr size_t kGranule = 16;
 constexpr size_t kClasses = kLargestEventPiece / kGranule;
-// Faulted in whole when taken: one call to the system in place of a fault
-// for each page as the turn first writes it.
+// Faulted in whole when taken, in place of a fault for each page as the
+// turn first writes it.
 constexpr size_t kChunkBytes = size_t{256} << 10;
 // The pieces of one size a thread keeps before it hands a batch on.
 constexpr uint32_t kMostKept = 4096;
@@ -54,9 +54,55 @@ SSharedPieces& Shared() {
     return *shared;
 }
 
+// Chunks are cut from regions of whole large pages: the first touch of a
+// chunk brings in the large page of eight, where small pages would each
+// cost a fault (some 25 us on the virtual machines we run on).
+constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kChunksPerRegion = kLargePage / kChunkBytes;
+
+struct SRegion {
+    std::mutex m_Lock;
+    char* m_pNext = nullptr;
+    size_t m_uLeft = 0;  // chunks left in the region
+};
+
+// Never destroyed, like the pieces cut from it.
+SRegion& Region() {
+    static SRegion* const region = new SRegion;
+    return *region;
+}
+
+// A region of kLargePage bytes on a large page's edge, or null.
+char* MapRegion() {
+    const size_t asked = 2 * kLargePage;
+    void* at = mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    auto* start = static_cast<char*>(at);
+    const size_t lead = (kLargePage - reinterpret_cast<uintptr_t>(start) % kLargePage) % kLargePage;
+    if (lead > 0) munmap(start, lead);
+    munmap(start + lead + kLargePage, asked - lead - kLargePage);
+    madvise(start + lead, kLargePage, MADV_HUGEPAGE);
+    return start + lead;
+}
+
+// A chunk, not yet touched.
 char* MapChunk() {
-    void* chunk = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return chunk == MAP_FAILED ? nullptr : static_cast<char*>(chunk);
+    SRegion& region = Region();
+    std::lock_guard<std::mutex> lock(region.m_Lock);
+    if (region.m_uLeft == 0) {
+        region.m_pNext = MapRegion();
+        if (!region.m_pNext) return nullptr;
+        region.m_uLeft = kChunksPerRegion;
+    }
+    char* chunk = region.m_pNext;
+    region.m_pNext += kChunkBytes;
+    --region.m_uLeft;
+    return chunk;
+}
+
+// Writes a byte of every small page: the pages are in once it returns.
+void TouchChunk(char* chunk) {
+    for (size_t b = 0; b < kChunkBytes; b += 4096) static_cast<volatile char*>(chunk)[b] = 0;
 }
 
 // Chunks written once ahead of need on a helper thread. On the virtual
@@ -87,7 +133,7 @@ void KeepChunksReady(SReadyChunks& ready) {
         }
         char* chunk = MapChunk();
         if (!chunk) return;
-        for (size_t b = 0; b < kChunkBytes; b += 4096) static_cast<volatile char*>(chunk)[b] = 0;
+        TouchChunk(chunk);
         std::lock_guard<std::mutex> lock(ready.m_Lock);
         ready.m_Chunks.push_back(chunk);
     }
@@ -116,6 +162,7 @@ char* NewChunk() {
     }
     char* chunk = MapChunk();
     if (!chunk) throw std::bad_alloc();
+    TouchChunk(chunk);
     return chunk;
 }
 

@@ -104,6 +104,9 @@ int CPoiObject::AttachToWorld(CWorldDesc* world, int requestedId) {
     m_hContainer.Set(&world->GetObjectTable(), 0, this);
     if (containerId > 0) EnterContainer(containerId);
     RelinkInsideObjects();
+    // Its container comes later in the save: it will look for this one.
+    if (containerId > 0 && GetContainerId() == containerId && !GetContainer())
+        world->NoteWaitingForContainer(containerId, id);
     if (m_tLastActive == 0.0f) m_tLastActive = std::max(world->GetCurrentTime(), 1.0f);
     // The server's own record starts with a full description of the object.
     if (!GetObjectServices().IsMapEditorRunning() && world->IsServerWorld()) {

@@ -116,6 +116,20 @@ void CPoiObject::RelinkInsideObjects() {
     m_lstCarried.clear();
     NoteCarriedListChange();
     if (!m_pWorld || GetId() == 0) return;
+    // A save being read knows which objects read so far wait for this one.
+    thread_local std::vector<int> t_Waiting;
+    std::vector<int> waiting = std::move(t_Waiting);
+    if (m_pWorld->TakeWaitingForContainer(GetId(), waiting)) {
+        for (int id : waiting) {
+            IWorldPoi* poi = m_pWorld->GetPoi(id);
+            CPoiObject* object = poi ? poi->AsPoiObject() : nullptr;
+            if (object && object != this && object->GetContainerId() == GetId()) AddCarried(*object);
+        }
+        waiting.clear();
+        t_Waiting = std::move(waiting);
+        return;
+    }
+    t_Waiting = std::move(waiting);
     // Every object attached walks the whole list: a world filled object by
     // object would otherwise make and free a list as long as the world each
     // time. A call made from inside the walk takes a list of its own.

@@ -212,7 +212,7 @@ void CWorldDesc::SetImpassable(int x, int y, bool flag) {
 
 int CWorldDesc::AddObject(CBaseObject* object, int id) {
     const int got = m_ObjectTable.AddObject(object, id);
-    if (got != 0) m_ObjectIds.insert(got);
+    if (got != 0) m_ObjectIds.Insert(got);
     return got;
 }
 
@@ -282,10 +282,13 @@ void CWorldDesc::AddPoi(IWorldPoi* object) {
     if (!object) return;
     DropNearbyIndex();
     const int id = object->GetId();
-    CString line;
-    line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
-                static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id, static_cast<void*>(object), 4);
-    DebugLog(line);
+    if (IsCheckpointLogOn()) {
+        CString line;
+        line.Format(L"%ls::AddPoi() CWorldDesc:0x%p #LocalPlayer%d %ls:%d/0x%p Size:%d)", GetClassName(),
+                    static_cast<void*>(this), GetOwnPlayer(), ObjectClassName(*object), id,
+                    static_cast<void*>(object), 4);
+        DebugLog(line);
+    }
     std::unique_ptr<CResourcePtr<CBaseObject>> handle;
     if (object->GetKind() == enumPoiDestination) {
         handle = std::make_unique<CResourceUPtr<CBaseObject>>(&m_ObjectTable, id, this);
@@ -333,7 +336,7 @@ void CWorldDesc::RemovePoi(int id) {
     if (listed && found) {
         DebugLogBool(true);
         m_ObjectTable.RemoveLink(id);
-        m_ObjectIds.erase(id);
+        m_ObjectIds.Erase(id);
         DebugLogBool(true);
     }
     if (mapPart)
@@ -353,7 +356,7 @@ void CWorldDesc::RemoveObject(int id) {
         std::unique_ptr<CResourcePtr<CBaseObject>> handle = std::move(other->second);
         m_OtherObjects.erase(other);
         m_ObjectTable.RemoveLink(id);
-        m_ObjectIds.erase(id);
+        m_ObjectIds.Erase(id);
     }
 }
 
@@ -376,7 +379,7 @@ void CWorldDesc::RemoveAllObjects() {
     handles.clear();
     m_OtherObjects.clear();
     m_ObjectTable.DeleteAll();
-    m_ObjectIds.clear();
+    m_ObjectIds.Clear();
     m_ObjectTable.SetClearing(false);
 }
 

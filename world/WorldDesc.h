@@ -24,6 +24,7 @@
 #include "core/ResourceTable.h"
 #include "rules/NameLists.h"
 #include "rules/NationalResources.h"
+#include "world/AscendingIds.h"
 #include "world/ChatRecords.h"
 #include "world/GameCalendar.h"
 #include "world/KeptObjects.h"
@@ -124,6 +125,13 @@ public:
     const std::vector<IWorldPoi*>& KeepAllObjects(SKeptObjects& kept) const;
     void RegisterMapObject(IMapObject* object);
     void UnregisterMapObject(IMapObject* object);
+    // While a save's objects are read into a world that held none: an object
+    // read before its container notes itself under the container's id, and
+    // the container, when it comes, takes the ids noted (in reading order)
+    // instead of walking every object read so far. False when no such read
+    // is under way: the caller walks the objects.
+    void NoteWaitingForContainer(int containerId, int id);
+    bool TakeWaitingForContainer(int containerId, std::vector<int>& ids);
     void MoveToDrawBucket(IMapObject* object);
     const std::vector<IMapObject*>& GetDrawBucket(int key) const;
     const std::vector<IMapObject*>& GetRegisteredMapObjects() const { return m_RegisteredMapObjects; }
@@ -429,6 +437,7 @@ public:
 
 private:
     bool ReadObjects(CByteStream& stream, int version);
+    bool ReadObjectEntries(CByteStream& stream, int version);
     // Terrain 0 gives code 0, land its land type, water 1 or (land within 2 cells) 2.
     void RecomputeCodeAt(int x, int y);
     void DeleteDrawBuckets();
@@ -463,7 +472,9 @@ private:
     // The world's own reference on objects that are no map objects (orders);
     // whoever else holds them (a mobile's order list) adds its own.
     std::unordered_map<int, std::unique_ptr<CResourcePtr<CBaseObject>>> m_OtherObjects;
-    std::set<int> m_ObjectIds;                              // ids entered through AddObject, ascending
+    CAscendingIds m_ObjectIds;                              // ids entered through AddObject
+    bool m_bReadingObjects = false;                         // ReadObjects into an empty world
+    std::unordered_map<int, std::vector<int>> m_WaitingForContainer;  // by container id, while reading
     std::vector<std::vector<IMapObject*>> m_DrawBuckets;    // by draw key; 0 unused
     std::vector<IMapObject*> m_RegisteredMapObjects;
     std::vector<IWorldPoi*> m_RegisteredObjects;            // not mountains

@@ -108,25 +108,27 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     stream.WriteSz("");  // the object table's text
 
     // Objects: the table's entries in id order, holding an object or not.
-    const size_t entered = m_ObjectIds.size();
+    const size_t entered = m_ObjectIds.Size();
     const uint64_t changes = table.GetChangeCount();
     std::vector<std::pair<int, const CResourceLink*>> links;
     links.reserve(entered);
-    for (int id : m_ObjectIds)
+    m_ObjectIds.ForEach([&](int id) {
         if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+    });
     stream.WriteInt32(static_cast<int32_t>(links.size()));
     int index = 0;
     for (const auto& [id, listed] : links) {
         // A writer may have taken an id out of the table meanwhile.
         const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
-        const auto* object = link ? dynamic_cast<const CBaseObject*>(link->GetObject()) : nullptr;
+        // Only AddObject enters objects in the table, and only CBaseObjects.
+        const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
         stream.WriteInt32(id);
         stream.WriteBool(object != nullptr);
         if (object) object->Serialize(stream);
         stream.WriteInt32(index++);
     }
     // Objects entered or removed by what the writers called meanwhile.
-    if (m_ObjectIds.size() != entered ||
+    if (m_ObjectIds.Size() != entered ||
         (table.GetChangeCount() != changes &&
          std::any_of(links.begin(), links.end(), [&](const auto& entry) { return !table.FindLink(entry.first); }))) {
         m_bSerializeWarning = true;
@@ -311,7 +313,41 @@ bool CWorldDesc::Deserialize(CByteStream& stream) {
     return true;
 }
 
+void CWorldDesc::NoteWaitingForContainer(int containerId, int id) {
+    if (m_bReadingObjects) m_WaitingForContainer[containerId].push_back(id);
+}
+
+bool CWorldDesc::TakeWaitingForContainer(int containerId, std::vector<int>& ids) {
+    ids.clear();
+    if (!m_bReadingObjects) return false;
+    if (const auto it = m_WaitingForContainer.find(containerId); it != m_WaitingForContainer.end()) {
+        ids.swap(it->second);
+        m_WaitingForContainer.erase(it);
+    }
+    return true;
+}
+
 bool CWorldDesc::ReadObjects(CByteStream& stream, int version) {
+    // Every object read looks for those it carries among the objects read
+    // before it: with a world that held none at the start, those are exactly
+    // the ones noted as waiting for it.
+    struct SReading {
+        CWorldDesc& world;
+        explicit SReading(CWorldDesc& w) : world(w) {
+            world.m_bReadingObjects = world.m_AllObjects.empty();
+            world.m_WaitingForContainer.clear();
+        }
+        ~SReading() {
+            world.m_bReadingObjects = false;
+            world.m_WaitingForContainer.clear();
+        }
+        SReading(const SReading&) = delete;
+        SReading& operator=(const SReading&) = delete;
+    } reading(*this);
+    return ReadObjectEntries(stream, version);
+}
+
+bool CWorldDesc::ReadObjectEntries(CByteStream& stream, int version) {
     const int count = stream.GetInt32();
     if (IsBadCount(stream, count, version >= 2 ? 9 : 8)) return false;
     int counted = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include "core/ByteMap.h"
 #include "core/ByteStream.h"
@@ -277,4 +279,46 @@ TEST(ByteMapTest, RunFormsKeepTheirBytes) {
     EXPECT_EQ(ByteMapContents(pair), std::string("03 00 00 00 02 00 00 00 00 02 05 01 01 02 07 01 ") + kTrailer);
     EXPECT_EQ(ByteMapContents(emptyRun), std::string("00 00 00 00 04 00 00 00 ") + kTrailer);
     EXPECT_EQ(ByteMapContents(emptyPair), std::string("00 00 00 00 04 00 00 00 00 00 ") + kTrailer);
+}
+
+// A map written again keeps what it wrote last while unchanged; each change
+// (a cell, the wrap, the size, the other form in between) gives the bytes a
+// fresh map with its cells gives.
+TEST(ByteMapTest, AMapWrittenAgainWritesWhatAFreshMapWithItsCellsWrites) {
+    for (const Form& form : kForms) {
+        CByteMap m;
+        ASSERT_TRUE(m.Create(4, 3));
+        for (int i = 0; i < 12; ++i) m.SetCell(i % 4, i / 4, static_cast<uint8_t>(i % 5 == 0 ? 1 : 0));
+        auto fresh = [&m](Writer write) {
+            CByteMap copy;
+            EXPECT_TRUE(copy.Create(m.GetWidth(), m.GetHeight()));
+            for (int y = 0; y < m.GetHeight(); ++y)
+                for (int x = 0; x < m.GetWidth(); ++x) copy.SetCell(x, y, m.GetCell(x, y));
+            copy.SetWrap(m.GetWrapX(), m.GetWrapY());
+            CByteStream s;
+            (copy.*write)(s);
+            return ByteMapContents(s);
+        };
+        auto again = [&m](Writer write) {
+            CByteStream s;
+            (m.*write)(s);
+            return ByteMapContents(s);
+        };
+        const Form& other = &form == &kForms[0] ? kForms[1] : kForms[0];
+        const std::function<void()> changes[] = {
+            [] {},
+            [&m] { m.SetCell(2, 1, 9); },
+            [&m] { m.SetCell(2, 1, 1); },
+            [&m] { m.SetWrap(true, false); },
+            [&] { EXPECT_EQ(again(other.write), fresh(other.write)); },
+            [&m] { m.Fill(0); },
+            [&m] { ASSERT_TRUE(m.Create(3, 4)); },
+        };
+        for (size_t c = 0; c < std::size(changes); ++c) {
+            changes[c]();
+            const std::string expected = fresh(form.write);
+            EXPECT_EQ(again(form.write), expected) << form.name << ", change " << c;
+            EXPECT_EQ(again(form.write), expected) << form.name << ", change " << c << " twice";
+        }
+    }
 }
