@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -106,6 +107,7 @@ void CRegionPathwaySearch::Reset() {
     m_iMaxTransitions = -1;
     m_fTransitionPenalty = 0.0f;
     m_Queue.clear();
+    m_iHead = 0;
     m_Heap.clear();
     m_pStopAt = nullptr;
     m_bStoppedEarly = false;
@@ -525,18 +527,35 @@ bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, const 
     return false;
 }
 
+bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
+    // A point queued again before it was taken comes out once more with the
+    // values it already spread: each neighbour holds as good a cost by then.
+    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
+    p.m_iSpreadStamp = m_iSpreadRound;
+    return true;
+}
+
 namespace {
 // The heap's order: the later of two comes out after the other.
 struct SLater {
     template <class Q>
     bool operator()(const Q& a, const Q& b) const {
-        return a.m_fCost > b.m_fCost || (a.m_fCost == b.m_fCost && a.m_uOrder > b.m_uOrder);
+        return a.m_uKey > b.m_uKey;
     }
 };
+
+// The cost's bits made to sort as the floats do, then the queue order: one
+// comparison orders (cost, order).
+uint64_t HeapKey(float cost, uint32_t order) {
+    uint32_t bits;
+    std::memcpy(&bits, &cost, sizeof bits);
+    bits ^= (bits >> 31) ? 0xffffffffu : 0x80000000u;
+    return (uint64_t{bits} << 32) | order;
+}
 }  // namespace
 
 inline void CRegionPathwaySearch::Push(CPathfinderPoint* point, float cost) {
-    m_Heap.push_back({cost, m_uQueued++, point});
+    m_Heap.push_back({HeapKey(cost, m_uQueued++), point});
     std::push_heap(m_Heap.begin(), m_Heap.end(), SLater());
 }
 
@@ -570,9 +589,8 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             StateOf(*r).m_iArrivalClass = !IsCityFriendly(*r, player) || friendlyCity ? CPathfinderPoint::kClassLand
                                                                              : CPathfinderPoint::kClassWater;
     const CGenericRegionManager::CEdgeTable* edges = m_pManager ? m_pManager->GetEdgeTable() : nullptr;
-    QueueStarts();
-    while (!m_Heap.empty()) {
-        CPathfinderPoint* p = PopCheapest();
+    while (m_iHead < m_Queue.size()) {
+        CPathfinderPoint* p = m_Queue[m_iHead++];
         ++m_Counts.m_iPops;
         const CGenericRegion* pr = AsRegion(p);
         if (!pr) continue;
@@ -612,7 +630,7 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
             qs.m_iArrivalClass = p->m_iClass == CPathfinderPoint::kClassCity ? sp.m_iArrivalClass : p->m_iClass;
             qs.m_iSpreadStamp = 0;
             if (reached) ++m_Counts.m_iRequeues;
-            Push(q, cost);
+            m_Queue.push_back(q);
         };
         const size_t pi = static_cast<size_t>(p->m_iIndex);
         if (edges && pi + 1 < edges->m_Starts.size()) {
@@ -624,16 +642,9 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
                 relax(a.m_pRegion, a.m_pRegion->m_iIndex, a.m_pRegion->m_iClass, CentreDistance(*p, a));
         }
     }
-    m_Heap.clear();
+    m_Queue.clear();
+    m_iHead = 0;
     FlushCounts();
-}
-
-bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
-    // A point queued again before it was taken comes out once more with the
-    // values it already spread: each neighbour holds as good a cost by then.
-    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
-    p.m_iSpreadStamp = m_iSpreadRound;
-    return true;
 }
 
 void CRegionPathwaySearch::Search() {

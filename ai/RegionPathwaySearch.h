@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <utility>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,8 +195,7 @@ public:
     void MarkTarget(CPathfinderPoint* point);
 
     // Searches
-    // Regions only, by distance; city regions friendly to the player count
-    // as land. Settled cheapest first, as Search.
+    // Regions only, by distance; city regions friendly to the player count as land.
     void SearchRegions(int player, bool friendlyCity);
     // Regions and roads, by travel time, cut at the best target. Points are
     // settled cheapest first (ties in the order they were queued), each
@@ -292,15 +292,15 @@ private:
     bool m_bCityAsWater = false;
     float m_fTransitionPenalty = 0.0f;
     int m_iMaxTransitions = -1;
-    std::vector<CPathfinderPoint*> m_Queue;  // the starts taken
-    // The queue: a heap, cheapest first, then first queued.
+    std::vector<CPathfinderPoint*> m_Queue;
+    size_t m_iHead = 0;
+    // Search's queue: a heap, cheapest first, then first queued.
     struct SQueued {
-        float m_fCost;
-        unsigned m_uOrder;
+        uint64_t m_uKey;  // cost, then queue order
         CPathfinderPoint* m_pPoint;
     };
     std::vector<SQueued> m_Heap;
-    unsigned m_uQueued = 0;
+    uint32_t m_uQueued = 0;
     void Push(CPathfinderPoint* point, float cost);
     CPathfinderPoint* PopCheapest();
     // The starts taken, into the heap.
