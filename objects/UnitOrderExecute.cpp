@@ -389,8 +389,9 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
     if (target && m_iType != enumType_Exit && mobile->TracksTarget()) {  // Phase 3: following the target.
         phases.Begin(2);
         SMapPoint where = PositionSeen(*target);
-        auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi());
-        if (m_iType == enumType_Enter && point) where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
+        if (m_iType == enumType_Enter)
+            if (auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi()))
+                where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
         const float d1 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, where);
         const float d2 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, mobile->GetMapPosition());
         if (d1 > 4.0f || (d2 < 10.0f && d1 > 0.9f) || m_Path.m_lstPoints.empty()) {
