@@ -346,6 +346,8 @@ void BM_FrameWithFixedObjectMarksChanging(benchmark::State& state) {
         return;
     }
     const float population = city->GetPopulation();
+    // The steady picture first, as the game shows it before a mark changes.
+    for (int i = 0; i < 2; ++i) s.map.Render();
     const long long parts = CKeptPicture::PartRedrawCount();
     const qel::bench::CProcessCpu cpu;
     float step = 1;
