@@ -411,6 +411,43 @@ void FlushQuadsWithin(int x0, int y0, int x1, int y1) {
     glGetIntegerv(GL_SCISSOR_BOX, box);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    // What lies wholly outside goes unsent: the renderer would only clip it.
+    SBatch& b = Batch();
+    if (b.recording) {
+        const double* a = b.toWindow;
+        auto misses = [&](double wx0, double wy0, double wx1, double wy1) {
+            return wx1 < x0 - 1 || wx0 > x1 + 1 || wy1 < y0 - 1 || wy0 > y1 + 1;
+        };
+        // The window box of a world box, at least `pixels` round its centre.
+        auto missesBox = [&](double xa, double ya, double xb, double yb, double pixels) {
+            double wx0 = 1e300, wy0 = 1e300, wx1 = -1e300, wy1 = -1e300;
+            for (const double x : {xa, xb})
+                for (const double y : {ya, yb}) {
+                    const double wx = a[0] + a[1] * x + a[2] * y, wy = a[3] + a[4] * x + a[5] * y;
+                    wx0 = std::min(wx0, wx), wy0 = std::min(wy0, wy), wx1 = std::max(wx1, wx), wy1 = std::max(wy1, wy);
+                }
+            const double cx = (wx0 + wx1) / 2, cy = (wy0 + wy1) / 2;
+            return misses(std::min(wx0, cx - pixels), std::min(wy0, cy - pixels), std::max(wx1, cx + pixels),
+                          std::max(wy1, cy + pixels));
+        };
+        for (size_t i = 0; i < b.used; ++i) {
+            std::vector<SVertex>& v = b.runs[i].vertices;
+            size_t kept = 0;
+            for (size_t q = 0; q + 4 <= v.size(); q += 4) {
+                // Corners 0 and 2 are opposite.
+                if (missesBox(v[q].x, v[q].y, v[q + 2].x, v[q + 2].y, 0)) continue;
+                std::copy(v.begin() + static_cast<std::ptrdiff_t>(q), v.begin() + static_cast<std::ptrdiff_t>(q + 4),
+                          v.begin() + static_cast<std::ptrdiff_t>(kept));
+                kept += 4;
+            }
+            v.resize(kept);
+        }
+        if (b.holdingSquares)
+            std::erase_if(b.heldSquares, [&](const RimmedSquare& m) {
+                const double h = m.half + 1;
+                return missesBox(m.x - h, m.y - h, m.x + h, m.y + h, h);
+            });
+    }
     FlushQuads();
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissoring) glDisable(GL_SCISSOR_TEST);
