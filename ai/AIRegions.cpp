@@ -156,20 +156,6 @@ void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
     // cell between the same two, and a pair already listed adds nothing.
     const CAIRegion* lastFrom = nullptr;
     const CAIRegion* lastTo = nullptr;
-    // The queue runs over many regions' borders at once, so a cell's
-    // neighbours are seldom in the cache: they are asked for a few cells ahead.
-    constexpr size_t kAhead = 12;
-    auto Prefetch = [&](const Seed& s) {
-        const int y = s.m_iY < 0 || s.m_iY >= h ? PositiveModulo(s.m_iY, h) : s.m_iY;
-        const int x = std::clamp(s.m_iX, 0, w - 1);
-        for (int row : {y - 1, y, y + 1}) {
-            if (row < 0 || row >= h) continue;
-            const size_t at = static_cast<size_t>(row) * w + x;
-            __builtin_prefetch(&m_Grid[at]);
-            if (!m_GrowKinds.empty()) __builtin_prefetch(&m_GrowKinds[at]);
-        }
-        if (CAIRegion* r = GetAIRegion(s.m_iIndex)) __builtin_prefetch(r);
-    };
     for (size_t head = 0; head < seeds.size(); ++head) {
         if (head >= 4096 && head * 2 >= seeds.size()) {
             // Cells done are dropped as the queue moves on: it would otherwise
@@ -177,7 +163,6 @@ void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
             seeds.erase(seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
-        if (head + kAhead < seeds.size()) Prefetch(seeds[head + kAhead]);
         const Seed c = seeds[head];
         CAIRegion* region = GetAIRegion(c.m_iIndex);
         if (!region) continue;

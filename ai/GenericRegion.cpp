@@ -102,8 +102,10 @@ const std::vector<CGenericRegion*>& CGenericRegion::GetNearbyRegions() {
     std::vector<int> positions;
     m_pOwner->CollectRegionsNear(m_fX, m_fY, 420.0f + m_fRadius + widest + 1.0f, positions);
     size_t kept = 0;
+    const CGenericRegionManager::CFarBound bound = m_pOwner->GetFarBound();
     for (int i : positions) {
         const CGenericRegion* f = regions[static_cast<size_t>(i)];
+        if (bound.IsClearlyFartherThan(m_fX, m_fY, f->m_fX, f->m_fY, 420.0f + m_fRadius + f->m_fRadius)) continue;
         if (m_pOwner->GetDistance(m_fX, m_fY, f->m_fX, f->m_fY) - m_fRadius - f->m_fRadius < 420.0f)
             positions[kept++] = i;
     }
