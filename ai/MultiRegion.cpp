@@ -66,6 +66,17 @@ void CMultiRegion::Grow(CRegionPathwaySearch* fromSeed) {
         }
         return fromSeed->GetReachedDistance(*target);
     };
+    // A neighbour's centre is often contested for several regions in a row:
+    // its search stands until another centre's replaces it.
+    const CAIRegion* searchedCentre = nullptr;
+    auto distanceFromOther = [&](CAIRegion* centre, CAIRegion* target) {
+        if (!fromSeed) return distanceFrom(centre, target);
+        if (centre != searchedCentre) {
+            searchedCentre = centre;
+            return distanceFrom(centre, target);
+        }
+        return regions->GetSearch().GetReachedDistance(*target);
+    };
     std::deque<CAIRegion*> queue{seed};
     while (!queue.empty()) {
         CAIRegion* a = queue.front();
@@ -78,7 +89,7 @@ void CMultiRegion::Grow(CRegionPathwaySearch* fromSeed) {
             if (CMultiRegion* other = m_pManager->GetMultiRegion(r->m_iMultiRegion)) {
                 if (other->m_pCentreRegion == r) continue;
                 const float mine = distanceFromSeed(r);
-                const float theirs = distanceFrom(other->m_pCentreRegion, r);
+                const float theirs = distanceFromOther(other->m_pCentreRegion, r);
                 if (!(theirs > mine)) continue;
                 other->RemoveMember(r);
             }
