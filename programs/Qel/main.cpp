@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
         auto messages = std::make_unique<CMessageManager>();
         auto pbemMessages = std::make_unique<CPBEMMessageManager>();
         messages->SetPBEMClient(pbemMessages.get());
+        messages->SetDefersServerWorldWaits(true);
         auto lobbyClient = std::make_unique<CQelInternetServer>();
         auto messageTargets = std::make_unique<CMessageTargetManager>();
         SetMessageTargetManager(messageTargets.get());
