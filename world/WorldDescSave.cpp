@@ -1,8 +1,12 @@
 // The "Xg" section of CWorldDesc and the identity record's save form.
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/ByteStream.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "core/ObjectReader.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
@@ -27,6 +31,25 @@ bool IsBadCount(const CByteStream& stream, int count, int minSize) {
 bool FailSave(CByteStream& stream) {
     stream.SetOverrun();
     return false;
+}
+
+// The objects of a save are written in pieces side by side on the worker
+// threads, each into its own stream, and the pieces joined in order: the
+// same bytes as one writer, in a fraction of the saving thread's time. Below
+// this many objects one writer is quicker than waking the workers.
+constexpr size_t kShareObjectWritesFrom = 128;
+constexpr size_t kObjectsPerPieceAtLeast = 16;
+
+// The pieces' streams, kept from one save to the next so that a save writes
+// into memory already touched; a save finding them taken makes its own.
+struct SObjectPieces {
+    std::mutex m_Lock;
+    std::vector<CByteStream> m_Streams;
+};
+
+SObjectPieces& KeptObjectPieces() {
+    static SObjectPieces pieces;
+    return pieces;
 }
 
 }  // namespace
@@ -90,6 +113,60 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     for (const auto& point : m_LinePoints) point->Serialize(stream);
     stream.WriteInt32(0);
 
+    // Objects: the table's entries in id order, holding an object or not.
+    // Listed first: their writing starts on the worker threads while this
+    // thread writes the borders, labels and animations before them.
+    const size_t entered = m_ObjectIds.Size();
+    const uint64_t changes = table.GetChangeCount();
+    const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
+    const bool share = threads >= 2 && entered >= kShareObjectWritesFrom;
+    std::vector<std::pair<int, const CResourceLink*>> links;
+    links.reserve(entered);
+    if (share) {
+        // The table's look-ups miss the cache one by one: shared too.
+        m_ObjectIds.ForEach([&](int id) { links.emplace_back(id, nullptr); });
+        qel::ParallelFor(links.size(), 256, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) links[i].second = table.FindLink(links[i].first);
+        });
+        std::erase_if(links, [](const auto& entry) { return entry.second == nullptr; });
+    } else {
+        m_ObjectIds.ForEach([&](int id) {
+            if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+        });
+    }
+    auto writeObjects = [&](CByteStream& out, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const auto& [id, listed] = links[i];
+            // A writer may have taken an id out of the table meanwhile.
+            const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
+            // Only AddObject enters objects in the table, and only CBaseObjects.
+            const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
+            out.WriteInt32(id);
+            out.WriteBool(object != nullptr);
+            if (object) object->Serialize(out);
+            out.WriteInt32(static_cast<int32_t>(i));
+        }
+    };
+    const size_t pieceCount = share ? std::min(threads * 4, links.size() / kObjectsPerPieceAtLeast) : 0;
+    SObjectPieces& kept = KeptObjectPieces();
+    std::unique_lock<std::mutex> keptLock(kept.m_Lock, std::defer_lock);
+    std::vector<CByteStream> own;
+    std::vector<CByteStream>* pieces = &own;
+    std::optional<qel::CParallelJob> job;
+    if (pieceCount >= 2) {
+        if (keptLock.try_lock()) pieces = &kept.m_Streams;
+        if (pieces->size() < pieceCount) pieces->resize(pieceCount);
+        job.emplace(pieceCount, 1, [&, pieces](size_t first, size_t last) {
+            for (size_t p = first; p < last; ++p) {
+                CByteStream& piece = (*pieces)[p];
+                piece.SetLength(0);
+                piece.SetPosition(0);
+                piece.ClearOverrun();
+                writeObjects(piece, links.size() * p / pieceCount, links.size() * (p + 1) / pieceCount);
+            }
+        });
+    }
+
     const int borderCount =
         static_cast<int>(std::count_if(m_Borders.begin(), m_Borders.end(), [](const auto& b) { return b != nullptr; }));
     stream.WriteInt32(borderCount);
@@ -107,25 +184,16 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
     stream.WriteSz("");  // the object table's text
 
-    // Objects: the table's entries in id order, holding an object or not.
-    const size_t entered = m_ObjectIds.Size();
-    const uint64_t changes = table.GetChangeCount();
-    std::vector<std::pair<int, const CResourceLink*>> links;
-    links.reserve(entered);
-    m_ObjectIds.ForEach([&](int id) {
-        if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
-    });
     stream.WriteInt32(static_cast<int32_t>(links.size()));
-    int index = 0;
-    for (const auto& [id, listed] : links) {
-        // A writer may have taken an id out of the table meanwhile.
-        const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
-        // Only AddObject enters objects in the table, and only CBaseObjects.
-        const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
-        stream.WriteInt32(id);
-        stream.WriteBool(object != nullptr);
-        if (object) object->Serialize(stream);
-        stream.WriteInt32(index++);
+    if (job) {
+        job->Wait();
+        for (size_t p = 0; p < pieceCount; ++p) {
+            const CByteStream& piece = (*pieces)[p];
+            if (piece.HasOverrun()) stream.SetOverrun();
+            stream.WriteRaw(piece.GetData(), piece.GetLength());
+        }
+    } else {
+        writeObjects(stream, 0, links.size());
     }
     // Objects entered or removed by what the writers called meanwhile.
     if (m_ObjectIds.Size() != entered ||
