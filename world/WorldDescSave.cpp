@@ -82,40 +82,10 @@ bool CPoiObjectIdAndName::Deserialize(CByteStream& stream) {
 void CWorldDesc::Serialize(CByteStream& stream) const {
     m_bSerializeWarning = false;
     stream.Reserve(stream.GetPosition() + kGrowthStep);
-    stream.WriteTag("Xg");
-    stream.WriteInt32(kVersion);
-    stream.WriteBool(m_bSaved);
-    m_Calendar.Serialize(stream);
-    stream.WriteFloat(m_fGameTime);
-    m_Relations.Serialize(stream);
-
-    stream.WriteInt32(static_cast<int32_t>(m_NationalEvents.size()));
-    for (const auto& event : m_NationalEvents) event->Serialize(stream);
-    stream.WriteInt32(static_cast<int32_t>(m_PopupTexts.size()));
-    for (const auto& text : m_PopupTexts) text->Serialize(stream);
-
-    m_TerrainMap.SerializeRle(stream);
-    m_LandTypeMap.SerializeRle2(stream);
-    m_TerrainCodeMap.SerializeRle2(stream);
-    m_MapColoringMap.SerializeRle2(stream);
-    m_ImpassableMask.Serialize(stream);
-    m_VisibleArea.Serialize(stream);
-    m_ShownArea.Serialize(stream);
-
     auto& table = const_cast<CResourceTable&>(m_ObjectTable);
-    stream.WriteInt32(table.GetMaxId() + 1);
-    if (m_pReplayList) {
-        m_pReplayList->Serialize(stream);
-    } else {
-        stream.WriteInt32(0);
-    }
-    stream.WriteInt32(static_cast<int32_t>(m_LinePoints.size()));
-    for (const auto& point : m_LinePoints) point->Serialize(stream);
-    stream.WriteInt32(0);
-
     // Objects: the table's entries in id order, holding an object or not.
     // Listed first: their writing starts on the worker threads while this
-    // thread writes the borders, labels and animations before them.
+    // thread writes everything before them.
     const size_t entered = m_ObjectIds.Size();
     const uint64_t changes = table.GetChangeCount();
     const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
@@ -166,6 +136,36 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
             }
         });
     }
+
+    stream.WriteTag("Xg");
+    stream.WriteInt32(kVersion);
+    stream.WriteBool(m_bSaved);
+    m_Calendar.Serialize(stream);
+    stream.WriteFloat(m_fGameTime);
+    m_Relations.Serialize(stream);
+
+    stream.WriteInt32(static_cast<int32_t>(m_NationalEvents.size()));
+    for (const auto& event : m_NationalEvents) event->Serialize(stream);
+    stream.WriteInt32(static_cast<int32_t>(m_PopupTexts.size()));
+    for (const auto& text : m_PopupTexts) text->Serialize(stream);
+
+    m_TerrainMap.SerializeRle(stream);
+    m_LandTypeMap.SerializeRle2(stream);
+    m_TerrainCodeMap.SerializeRle2(stream);
+    m_MapColoringMap.SerializeRle2(stream);
+    m_ImpassableMask.Serialize(stream);
+    m_VisibleArea.Serialize(stream);
+    m_ShownArea.Serialize(stream);
+
+    stream.WriteInt32(table.GetMaxId() + 1);
+    if (m_pReplayList) {
+        m_pReplayList->Serialize(stream);
+    } else {
+        stream.WriteInt32(0);
+    }
+    stream.WriteInt32(static_cast<int32_t>(m_LinePoints.size()));
+    for (const auto& point : m_LinePoints) point->Serialize(stream);
+    stream.WriteInt32(0);
 
     const int borderCount =
         static_cast<int>(std::count_if(m_Borders.begin(), m_Borders.end(), [](const auto& b) { return b != nullptr; }));
