@@ -89,7 +89,16 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     const size_t entered = m_ObjectIds.Size();
     const uint64_t changes = table.GetChangeCount();
     const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
-    const bool share = threads >= 2 && entered >= kShareObjectWritesFrom;
+    const size_t pieceCount =
+        threads >= 2 && entered >= kShareObjectWritesFrom ? std::min(threads * 4, entered / kObjectsPerPieceAtLeast) : 0;
+    // The first save of a process writes alone and leaves the kept pieces
+    // their room, untouched: fresh memory costs its page faults once, on the
+    // workers of the next save, rather than doubling a first save's time.
+    SObjectPieces& kept = KeptObjectPieces();
+    std::unique_lock<std::mutex> keptLock(kept.m_Lock, std::defer_lock);
+    const bool ownKept = pieceCount >= 2 && keptLock.try_lock();
+    std::vector<CByteStream>& pieces = kept.m_Streams;
+    const bool share = ownKept && !pieces.empty();
     std::vector<std::pair<int, const CResourceLink*>> links;
     links.reserve(entered);
     if (share) {
@@ -117,18 +126,12 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
             out.WriteInt32(static_cast<int32_t>(i));
         }
     };
-    const size_t pieceCount = share ? std::min(threads * 4, links.size() / kObjectsPerPieceAtLeast) : 0;
-    SObjectPieces& kept = KeptObjectPieces();
-    std::unique_lock<std::mutex> keptLock(kept.m_Lock, std::defer_lock);
-    std::vector<CByteStream> own;
-    std::vector<CByteStream>* pieces = &own;
     std::optional<qel::CParallelJob> job;
-    if (pieceCount >= 2) {
-        if (keptLock.try_lock()) pieces = &kept.m_Streams;
-        if (pieces->size() < pieceCount) pieces->resize(pieceCount);
-        job.emplace(pieceCount, 1, [&, pieces](size_t first, size_t last) {
+    if (share) {
+        if (pieces.size() < pieceCount) pieces.resize(pieceCount);
+        job.emplace(pieceCount, 1, [&](size_t first, size_t last) {
             for (size_t p = first; p < last; ++p) {
-                CByteStream& piece = (*pieces)[p];
+                CByteStream& piece = pieces[p];
                 piece.SetLength(0);
                 piece.SetPosition(0);
                 piece.ClearOverrun();
@@ -188,12 +191,18 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     if (job) {
         job->Wait();
         for (size_t p = 0; p < pieceCount; ++p) {
-            const CByteStream& piece = (*pieces)[p];
+            const CByteStream& piece = pieces[p];
             if (piece.HasOverrun()) stream.SetOverrun();
             stream.WriteRaw(piece.GetData(), piece.GetLength());
         }
     } else {
+        const int objectsAt = stream.GetPosition();
         writeObjects(stream, 0, links.size());
+        if (ownKept) {
+            const int room = (stream.GetPosition() - objectsAt) / static_cast<int>(pieceCount);
+            pieces.resize(pieceCount);
+            for (CByteStream& piece : pieces) piece.Reserve(room + room / 2);
+        }
     }
     // Objects entered or removed by what the writers called meanwhile.
     if (m_ObjectIds.Size() != entered ||

@@ -130,7 +130,9 @@ TEST_F(ObjectWorldSaveTest, AWorldOfManyObjectsSavesTheSameBytesOnOneThreadAndOn
         return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetLength()));
     };
     const std::string alone = save(1);
-    for (int threads : {2, 3, 8}) EXPECT_TRUE(save(threads) == alone) << threads;
+    // Twice each: a process's first shared save writes alone and readies the pieces.
+    for (int threads : {2, 3, 8})
+        for (int again = 0; again < 2; ++again) EXPECT_TRUE(save(threads) == alone) << threads << again;
 
     CByteStream s;
     s.WriteRaw(alone.data(), static_cast<int>(alone.size()));
