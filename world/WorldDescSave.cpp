@@ -45,6 +45,7 @@ constexpr size_t kObjectsPerPieceAtLeast = 16;
 struct SObjectPieces {
     std::mutex m_Lock;
     std::vector<CByteStream> m_Streams;
+    int m_iLastBytes = 0;  // the objects' bytes of the last save
 };
 
 SObjectPieces& KeptObjectPieces() {
@@ -90,7 +91,7 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     const uint64_t changes = table.GetChangeCount();
     const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
     const size_t pieceCount =
-        threads >= 2 && entered >= kShareObjectWritesFrom ? std::min(threads * 4, entered / kObjectsPerPieceAtLeast) : 0;
+        threads >= 2 && entered >= kShareObjectWritesFrom ? std::min(threads * 2, entered / kObjectsPerPieceAtLeast) : 0;
     // The first save of a process writes alone and leaves the kept pieces
     // their room, untouched: fresh memory costs its page faults once, on the
     // workers of the next save, rather than doubling a first save's time.
@@ -129,6 +130,15 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     std::optional<qel::CParallelJob> job;
     if (share) {
         if (pieces.size() < pieceCount) pieces.resize(pieceCount);
+        // Room made here, on this thread, for a save a little larger than the
+        // last: a piece growing on a worker leaves its old block in that
+        // worker's heap, which holds on to it.
+        const int room = kept.m_iLastBytes / static_cast<int>(pieceCount);
+        for (size_t p = 0; p < pieceCount; ++p) {
+            pieces[p].SetLength(0);
+            pieces[p].SetPosition(0);
+            pieces[p].Reserve(room + room / 2);
+        }
         job.emplace(pieceCount, 1, [&](size_t first, size_t last) {
             for (size_t p = first; p < last; ++p) {
                 CByteStream& piece = pieces[p];
@@ -190,10 +200,12 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     stream.WriteInt32(static_cast<int32_t>(links.size()));
     if (job) {
         job->Wait();
+        kept.m_iLastBytes = 0;
         for (size_t p = 0; p < pieceCount; ++p) {
             const CByteStream& piece = pieces[p];
             if (piece.HasOverrun()) stream.SetOverrun();
             stream.WriteRaw(piece.GetData(), piece.GetLength());
+            kept.m_iLastBytes += piece.GetLength();
         }
     } else {
         const int objectsAt = stream.GetPosition();
@@ -202,6 +214,7 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
             const int room = (stream.GetPosition() - objectsAt) / static_cast<int>(pieceCount);
             pieces.resize(pieceCount);
             for (CByteStream& piece : pieces) piece.Reserve(room + room / 2);
+            kept.m_iLastBytes = stream.GetPosition() - objectsAt;
         }
     }
     // Objects entered or removed by what the writers called meanwhile.
