@@ -18,6 +18,7 @@
 #include "mapview/Minimap.h"
 #include "mapview/ViewBuilderTestKit.h"
 #include "mapview/gl/GLDraw.h"
+#include "mapview/gl/KeptPicture.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
 #include "objects/Fortification.h"
@@ -345,6 +346,9 @@ void BM_FrameWithFixedObjectMarksChanging(benchmark::State& state) {
         return;
     }
     const float population = city->GetPopulation();
+    // The steady picture first, as the game shows it before a mark changes.
+    for (int i = 0; i < 2; ++i) s.map.Render();
+    const long long parts = CKeptPicture::PartRedrawCount();
     const qel::bench::CProcessCpu cpu;
     float step = 1;
     for (auto _ : state) {
@@ -354,6 +358,9 @@ void BM_FrameWithFixedObjectMarksChanging(benchmark::State& state) {
     }
     cpu.Report(state);
     city->SetPopulation(population);
+    // Frames that drew the objects only where the city's marks changed.
+    state.counters["part_redraws"] =
+        static_cast<double>(CKeptPicture::PartRedrawCount() - parts) / static_cast<double>(state.iterations());
     state.counters["goal_ms"] = 5.0;
 }
 BENCHMARK(BM_FrameWithFixedObjectMarksChanging)->Unit(benchmark::kMillisecond);

@@ -833,15 +833,18 @@ void CViewBuilder::DrawThePoi() {
     }
     if (keying) {
         static std::vector<double> key;
+        static std::vector<qel::mapgl::KeyRecord> records;
         key = *m_Kept.underlayKey;
-        if (qel::mapgl::TakeQuadKey(key)) {
+        if (qel::mapgl::TakeQuadKey(key, &records)) {
             if (m_Kept.picture->Holds(key, m_Kept.width, m_Kept.height)) {
                 qel::mapgl::DropQuads();
                 qel::mapgl::DropOwedCopy();
                 m_Kept.picture->Restore(key, m_Kept.width, m_Kept.height);
+            } else if (m_Kept.picture->RedrawChanged(key, m_Kept.width, m_Kept.height, records)) {
+                // A few objects changed: drawn again only where they were and are.
             } else {
                 qel::mapgl::FlushQuads();
-                m_Kept.picture->Offer(key, m_Kept.width, m_Kept.height);
+                m_Kept.picture->Offer(key, m_Kept.width, m_Kept.height, records);
             }
         }
     }

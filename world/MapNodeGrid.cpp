@@ -752,13 +752,19 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         return low >= chainTop + margin(chainTop);
     };
     while (CMapNode* h = queue.PopFirst()) {
+        State::SCosts& hs = costs[h->m_iSlot];
+        const float hf = hs.g + hs.h;
+        // Past the cost limit every node left would be passed over below:
+        // a node's entry is filed at its cost or above, and a node whose
+        // cost fell since it was taken with that cost changes nothing when
+        // taken again; one whose cost fell unfiled is in staleLow. The flood
+        // only ends a search that has nothing to give.
+        if (std::min(hf, std::min(queue.LowestBound(), staleLow)) > maxCost) break;
         if (flooding && !result && (floodWait == 0 || --floodWait == 0)) {
             const EBackFlood flood = StepBackFlood(state, rates, key, lazy);
             if (flood == EBackFlood::NoWay) return result;
             flooding = flood == EBackFlood::Going;
         }
-        State::SCosts& hs = costs[h->m_iSlot];
-        const float hf = hs.g + hs.h;
         if (result && settled(std::min(hf, std::min(queue.LowestBound(), staleLow)))) break;
         if (hf > maxCost) continue;
         if (State::Has(marks[h->m_iSlot], keyed, State::kDestination)) {

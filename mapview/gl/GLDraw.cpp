@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/gui/Compositor.h"
@@ -64,8 +65,32 @@ struct SBatch {
     // The key of the quads gathered since BeginQuadKey: a running hash and
     // count; broken once any of them is drawn.
     bool keying = false, keyBroken = false;
-    uint64_t keyHash = 0;
+    uint64_t keyHash = 0, viewHash = 0;
     size_t keyQuads = 0;
+    // Each keyed quad's and marker's record, while the projection puts the
+    // map flat on the window: window x = a[0] + a[1] x + a[2] y, window y =
+    // a[3] + a[4] x + a[5] y.
+    bool recording = false;
+    double toWindow[6] = {};
+    std::vector<KeyRecord> records;
+
+    // The window pixels of a world box, a pixel to spare; and at least
+    // `pixels` each way round its centre (a marker drawn as a point).
+    void Record(uint64_t hash, double x0, double y0, double x1, double y1, double pixels = 0) {
+        const double* a = toWindow;
+        double wx0 = 1e300, wy0 = 1e300, wx1 = -1e300, wy1 = -1e300;
+        auto take = [&](double wx, double wy) {
+            wx0 = std::min(wx0, wx), wy0 = std::min(wy0, wy), wx1 = std::max(wx1, wx), wy1 = std::max(wy1, wy);
+        };
+        for (const double x : {x0, x1})
+            for (const double y : {y0, y1}) take(a[0] + a[1] * x + a[2] * y, a[3] + a[4] * x + a[5] * y);
+        const double cx = (wx0 + wx1) / 2, cy = (wy0 + wy1) / 2;
+        take(cx - pixels, cy - pixels);
+        take(cx + pixels, cy + pixels);
+        auto whole = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+        records.push_back({hash, whole(std::floor(wx0)) - 1, whole(std::floor(wy0)) - 1, whole(std::ceil(wx1)) + 1,
+                           whole(std::ceil(wy1)) + 1});
+    }
     // Markers given while keying, held back with the quads: drawn after
     // them, or not at all when a kept picture stands in.
     bool holdingSquares = false;
@@ -132,6 +157,25 @@ bool g_bPayingCopy = false;
 // from the same quads shows the same only while no texture changed.
 unsigned long long g_nTextureWrites = 0;
 
+// The latest texture writes, each with the part of its texture it wrote
+// (texture coordinates, a texel to spare for filtering; the whole texture
+// for a new, deleted or refiltered one): a kept picture's quads that read
+// none of them still show what they showed.
+struct SWrite {
+    unsigned long long serial;
+    unsigned texture;
+    float s0, t0, s1, t1;
+};
+constexpr size_t kWritesKept = 1024;
+std::vector<SWrite> g_Writes;  // a ring of the last kWritesKept writes by serial
+
+void NoteWrite(unsigned texture, float s0 = -1e30f, float t0 = -1e30f, float s1 = 1e30f, float t1 = 1e30f) {
+    ++g_nTextureWrites;
+    const SWrite write{g_nTextureWrites, texture, s0, t0, s1, t1};
+    if (g_Writes.size() < kWritesKept) g_Writes.push_back(write);
+    else g_Writes[(g_nTextureWrites - 1) % kWritesKept] = write;
+}
+
 void MixInto(uint64_t& hash, const void* data, size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (; bytes > 0;) {
@@ -176,9 +220,18 @@ void AddQuad(const SRunKey& key, const Quad& q, Tint tint, float alpha) {
                                 key.fogEnd, key.fogColour[0], key.fogColour[1], key.fogColour[2]};
         const unsigned flags[] = {key.texture,
                                   (key.frontOnly ? 1u : 0u) | (key.nearest ? 2u : 0u) | (key.fog ? 4u : 0u)};
-        MixInto(b.keyHash, fields, sizeof fields);
-        MixInto(b.keyHash, flags, sizeof flags);
+        uint64_t hash = 0x6A09E667F3BCC909ull;
+        MixInto(hash, fields, sizeof fields);
+        MixInto(hash, flags, sizeof flags);
+        MixInto(b.keyHash, &hash, sizeof hash);
         ++b.keyQuads;
+        if (b.recording) {
+            b.Record(hash, q.x, q.y, q.x + q.width, q.y + q.height);
+            KeyRecord& r = b.records.back();
+            r.texture = key.texture;
+            r.s0 = std::min(q.s0, q.s1), r.s1 = std::max(q.s0, q.s1);
+            r.t0 = std::min(q.tTop, q.tBottom), r.t1 = std::max(q.tTop, q.tBottom);
+        }
     }
     if (b.depth == 0) {
         // Drawn at once: one run of one key.
@@ -350,6 +403,103 @@ void PayOwedCopy() {
 
 void DropOwedCopy() { g_OwedCopy = nullptr; }
 
+bool HasOwedCopy() { return static_cast<bool>(g_OwedCopy); }
+
+void FlushQuadsWithin(int x0, int y0, int x1, int y1) {
+    GLboolean scissoring = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    // What lies wholly outside goes unsent: the renderer would only clip it.
+    SBatch& b = Batch();
+    if (b.recording) {
+        const double* a = b.toWindow;
+        auto misses = [&](double wx0, double wy0, double wx1, double wy1) {
+            return wx1 < x0 - 1 || wx0 > x1 + 1 || wy1 < y0 - 1 || wy0 > y1 + 1;
+        };
+        // The window box of a world box, at least `pixels` round its centre.
+        auto missesBox = [&](double xa, double ya, double xb, double yb, double pixels) {
+            double wx0 = 1e300, wy0 = 1e300, wx1 = -1e300, wy1 = -1e300;
+            for (const double x : {xa, xb})
+                for (const double y : {ya, yb}) {
+                    const double wx = a[0] + a[1] * x + a[2] * y, wy = a[3] + a[4] * x + a[5] * y;
+                    wx0 = std::min(wx0, wx), wy0 = std::min(wy0, wy), wx1 = std::max(wx1, wx), wy1 = std::max(wy1, wy);
+                }
+            const double cx = (wx0 + wx1) / 2, cy = (wy0 + wy1) / 2;
+            return misses(std::min(wx0, cx - pixels), std::min(wy0, cy - pixels), std::max(wx1, cx + pixels),
+                          std::max(wy1, cy + pixels));
+        };
+        for (size_t i = 0; i < b.used; ++i) {
+            std::vector<SVertex>& v = b.runs[i].vertices;
+            size_t kept = 0;
+            for (size_t q = 0; q + 4 <= v.size(); q += 4) {
+                // Corners 0 and 2 are opposite.
+                if (missesBox(v[q].x, v[q].y, v[q + 2].x, v[q + 2].y, 0)) continue;
+                std::copy(v.begin() + static_cast<std::ptrdiff_t>(q), v.begin() + static_cast<std::ptrdiff_t>(q + 4),
+                          v.begin() + static_cast<std::ptrdiff_t>(kept));
+                kept += 4;
+            }
+            v.resize(kept);
+        }
+        if (b.holdingSquares)
+            std::erase_if(b.heldSquares, [&](const RimmedSquare& m) {
+                const double h = m.half + 1;
+                return missesBox(m.x - h, m.y - h, m.x + h, m.y + h, h);
+            });
+    }
+    FlushQuads();
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissoring) glDisable(GL_SCISSOR_TEST);
+}
+
+bool ChangedArea(const std::vector<KeyRecord>& before, const std::vector<KeyRecord>& after,
+                 unsigned long long writesBefore, int& x0, int& y0, int& x1, int& y1) {
+    x0 = y0 = std::numeric_limits<int>::max();
+    x1 = y1 = std::numeric_limits<int>::min();
+    auto take = [&](const KeyRecord& r) {
+        x0 = std::min(x0, r.x0), y0 = std::min(y0, r.y0), x1 = std::max(x1, r.x1), y1 = std::max(y1, r.y1);
+    };
+    // The writes since: every quad reading a written part, before and now.
+    const unsigned long long since = g_nTextureWrites - writesBefore;
+    if (writesBefore > g_nTextureWrites || since > g_Writes.size()) return false;
+    for (unsigned long long serial = writesBefore + 1; serial <= g_nTextureWrites; ++serial) {
+        const SWrite& w = g_Writes[(serial - 1) % kWritesKept];
+        if (w.serial != serial) return false;
+        for (const std::vector<KeyRecord>* list : {&before, &after})
+            for (const KeyRecord& r : *list)
+                if (r.texture == w.texture && r.s0 < w.s1 && w.s0 < r.s1 && r.t0 < w.t1 && w.t0 < r.t1) take(r);
+    }
+    // The records both lists hold in the same order (a common subsequence,
+    // found greedily: an object changing, moving, coming or going leaves
+    // the lists the same elsewhere); the others are where they differ.
+    constexpr size_t kLookAhead = 32;
+    size_t i = 0, j = 0;
+    auto findIn = [](const std::vector<KeyRecord>& list, size_t from, const KeyRecord& r) {
+        for (size_t k = from; k < list.size() && k < from + kLookAhead; ++k)
+            if (list[k] == r) return k - from;
+        return kLookAhead;
+    };
+    while (i < before.size() && j < after.size()) {
+        if (before[i] == after[j]) {
+            ++i, ++j;
+            continue;
+        }
+        const size_t skipAfter = findIn(after, j + 1, before[i]), skipBefore = findIn(before, i + 1, after[j]);
+        if (skipAfter == kLookAhead && skipBefore == kLookAhead) {
+            take(before[i++]);
+            take(after[j++]);
+        } else if (skipAfter <= skipBefore) {
+            for (size_t k = 0; k <= skipAfter; ++k) take(after[j++]);
+        } else {
+            for (size_t k = 0; k <= skipBefore; ++k) take(before[i++]);
+        }
+    }
+    for (; i < before.size(); ++i) take(before[i]);
+    for (; j < after.size(); ++j) take(after[j]);
+    return true;
+}
+
 long long QuadDrawCount() { return Batch().draws; }
 
 void BeginQuadKey() {
@@ -357,27 +507,57 @@ void BeginQuadKey() {
     b.keying = true;
     b.keyBroken = b.depth == 0 || b.used > 0;
     b.keyHash = 0x84222325CBF29CE4ull;
+    b.viewHash = 0x84222325CBF29CE4ull;
     b.keyQuads = 0;
+    b.records.clear();
     // The projection and viewport the quads go through.
     GLdouble matrices[32];
     GLint viewport[4];
     glGetDoublev(GL_PROJECTION_MATRIX, matrices);
     glGetDoublev(GL_MODELVIEW_MATRIX, matrices + 16);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    MixInto(b.keyHash, matrices, sizeof matrices);
-    MixInto(b.keyHash, viewport, sizeof viewport);
+    MixInto(b.viewHash, matrices, sizeof matrices);
+    MixInto(b.viewHash, viewport, sizeof viewport);
+    // Window pixels of world points, where the projection maps the map flat
+    // (w stays 1): then each record's box is found from two corners' worth
+    // of arithmetic.
+    const GLdouble* projection = matrices;
+    const GLdouble* modelView = matrices + 16;
+    auto toWindow = [&](double x, double y, double& wx, double& wy) {
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = modelView[r] * x + modelView[4 + r] * y + modelView[8 + r] * 0.5 + modelView[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                      projection[12 + r] * eye[3];
+        if (std::fabs(clip[3] - 1) > 1e-9) return false;
+        wx = viewport[0] + (clip[0] + 1) * 0.5 * viewport[2];
+        wy = viewport[1] + (clip[1] + 1) * 0.5 * viewport[3];
+        return true;
+    };
+    double ox = 0, oy = 0, xx = 0, xy = 0, yx = 0, yy = 0;
+    b.recording = toWindow(0, 0, ox, oy) && toWindow(1, 0, xx, xy) && toWindow(0, 1, yx, yy);
+    const double a[6] = {ox, xx - ox, yx - ox, oy, xy - oy, yy - oy};
+    std::copy(a, a + 6, b.toWindow);
 }
 
-bool TakeQuadKey(std::vector<double>& key) {
+bool TakeQuadKey(std::vector<double>& key, std::vector<KeyRecord>* records) {
     SBatch& b = Batch();
     const bool whole = b.keying && !b.keyBroken;
     b.keying = false;
+    if (records) records->clear();
     if (!whole) return false;
-    // Each half of the hash exactly, as doubles hold 53 bits.
-    key.push_back(static_cast<double>(b.keyHash >> 32));
-    key.push_back(static_cast<double>(b.keyHash & 0xFFFFFFFFu));
-    key.push_back(static_cast<double>(b.keyQuads));
+    // Each half of a hash exactly, as doubles hold 53 bits.
+    key.push_back(static_cast<double>(b.viewHash >> 32));
+    key.push_back(static_cast<double>(b.viewHash & 0xFFFFFFFFu));
+    key.push_back(b.recording ? 1 : 0);
+    // The quads' own part, kQuadKeyTail values.
     key.push_back(static_cast<double>(g_nTextureWrites));
+    const uint64_t hash = b.keyHash ^ b.viewHash;
+    key.push_back(static_cast<double>(hash >> 32));
+    key.push_back(static_cast<double>(hash & 0xFFFFFFFFu));
+    key.push_back(static_cast<double>(b.keyQuads));
+    if (records && b.recording) records->swap(b.records);
     return true;
 }
 
@@ -594,6 +774,14 @@ void DrawRimmedSquares(const std::vector<RimmedSquare>& squares) {
     SBatch& b = Batch();
     if (b.keying && !b.keyBroken && b.depth > 0 && !b.holdingSquares) {
         MixInto(b.keyHash, squares.data(), squares.size() * sizeof(RimmedSquare));
+        if (b.recording)
+            for (const RimmedSquare& m : squares) {
+                // A point of its size in pixels, or a quad of it in world units.
+                uint64_t hash = 0xBB67AE8584CAA73Bull;
+                MixInto(hash, &m, sizeof m);
+                const double h = m.half + 1;
+                b.Record(hash, m.x - h, m.y - h, m.x + h, m.y + h, h);
+            }
         b.heldSquares = squares;
         b.holdingSquares = true;
         return;
@@ -727,16 +915,25 @@ void UploadSubTexture(unsigned texture, int x, int y, const uint8_t* rgba, int w
     if (!texture || !rgba || width <= 0 || height <= 0) return;
     static std::vector<uint32_t> bgra;
     ToBgraWords(rgba, static_cast<size_t>(width), static_cast<size_t>(height), false, bgra);
-    ++g_nTextureWrites;
     glBindTexture(GL_TEXTURE_2D, texture);
+    GLint textureWidth = 0, textureHeight = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &textureWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+    if (textureWidth > 0 && textureHeight > 0) {
+        const float w = static_cast<float>(textureWidth), h = static_cast<float>(textureHeight);
+        NoteWrite(texture, static_cast<float>(x - 1) / w, static_cast<float>(y - 1) / h,
+                  static_cast<float>(x + width + 1) / w, static_cast<float>(y + height + 1) / h);
+    } else {
+        NoteWrite(texture);
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
 }
 
 unsigned UploadTexture(const uint8_t* rgba, int width, int height, bool clampEdges, bool rowsTopFirst) {
     GLuint name = 0;
-    ++g_nTextureWrites;
     glGenTextures(1, &name);
+    NoteWrite(name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -800,7 +997,7 @@ void CTextureCopier::Copy(unsigned texture, int s, int t, int width, int height,
 
 void SetTextureFilter(unsigned texture, bool nearest) {
     FlushQuads();
-    ++g_nTextureWrites;
+    NoteWrite(texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -811,7 +1008,7 @@ void DeleteTexture(unsigned& texture) {
     if (texture) {
         // Gathered quads may still use it.
         FlushQuads();
-        ++g_nTextureWrites;
+        NoteWrite(texture);
         GLuint name = texture;
         glDeleteTextures(1, &name);
     }

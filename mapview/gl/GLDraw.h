@@ -69,10 +69,39 @@ void FlushQuads();
 // the same picture can stand in for them. It needs an open batch with
 // nothing gathered yet; the key ends with the next draw of gathered quads.
 void BeginQuadKey();
+// Where one quad or marker gathered under a key lands, in the window pixels
+// of the bound framebuffer (GL's, row 0 at the bottom) with a pixel to
+// spare, and a hash of what it is drawn from.
+struct KeyRecord {
+    uint64_t hash = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    unsigned texture = 0;                   // 0: none
+    float s0 = 0, t0 = 0, s1 = 0, t1 = 0;  // the part of it read
+    bool operator==(const KeyRecord&) const = default;
+};
 // Appends to the key what the quads gathered since BeginQuadKey are drawn
 // from (with every texture write so far) and ends the key; false, nothing
 // appended, when any of them has been drawn since or no key was begun.
-bool TakeQuadKey(std::vector<double>& key);
+// The key ends with its last kQuadKeyTail values, the quads' own, the
+// first of them the count of texture writes so far; the values before them
+// (the projection, the viewport and whether records were made) say whether
+// two keys' records can be compared.
+// With records, the quads and then the markers in drawing order (none
+// where the projection does not put the map flat on the window).
+bool TakeQuadKey(std::vector<double>& key, std::vector<KeyRecord>* records = nullptr);
+constexpr size_t kQuadKeyTail = 4;
+// Where the pictures drawn from two record lists of comparable keys may
+// differ: the box ([x0, x1) x [y0, y1), empty when x0 >= x1) round every
+// record not in the lists' common start and common end, and every record
+// reading a part of a texture written since the count of writes the first
+// list was taken at. Outside it every pixel meets the same records in the
+// same order, reading the same texels. False when the writes since are no
+// longer known.
+bool ChangedArea(const std::vector<KeyRecord>& before, const std::vector<KeyRecord>& after,
+                 unsigned long long writesBefore, int& x0, int& y0, int& x1, int& y1);
+// Draws what the open batch holds back, and the copy owed before it, only
+// within the window pixels [x0, x1) x [y0, y1) of the bound framebuffer.
+void FlushQuadsWithin(int x0, int y0, int x1, int y1);
 // Lets the open batch's gathered quads go undrawn: a kept picture of them
 // lies in place.
 void DropQuads();
@@ -83,6 +112,7 @@ void DropQuads();
 void OweCopy(std::function<void()> copy);
 void PayOwedCopy();
 void DropOwedCopy();
+bool HasOwedCopy();
 // Driver draws made by gathered quads since the start (for benches and tests).
 long long QuadDrawCount();
 

@@ -9,6 +9,8 @@
 #include "platform/gui/Compositor.h"
 
 namespace {
+long long g_nPartRedraws = 0;
+
 // A texture in the map picture's word order, so that the copies both ways
 // are plain memory copies, and a framebuffer to draw into it.
 void MakeTarget(unsigned& texture, unsigned& framebuffer, int width, int height) {
@@ -51,6 +53,12 @@ bool CKeptPicture::Restore(const std::vector<double>& key, int width, int height
     return true;
 }
 
+void CKeptPicture::Offer(const std::vector<double>& key, int width, int height,
+                         std::vector<qel::mapgl::KeyRecord>& records) {
+    m_LastRecords.swap(records);
+    Offer(key, width, height);
+}
+
 void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) {
     const bool steady = key == m_LastKey;
     m_LastKey = key;
@@ -78,8 +86,57 @@ void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) 
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(drawn));
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
     m_KeptKey = key;
+    m_Records = m_LastRecords;
     m_bKept = true;
     m_bCovered = false;
+}
+
+long long CKeptPicture::PartRedrawCount() { return g_nPartRedraws; }
+
+bool CKeptPicture::RedrawChanged(const std::vector<double>& key, int width, int height,
+                                 std::vector<qel::mapgl::KeyRecord>& records) {
+    using qel::mapgl::kQuadKeyTail;
+    const qel::gui::GlExtensions& gl = qel::gui::Gl();
+    // Comparable records: the same key up to the quads' own part, and records made.
+    if (!m_bKept || m_generation != gl.contextGeneration || width != m_nWidth || height != m_nHeight ||
+        key.size() != m_KeptKey.size() || key.size() <= kQuadKeyTail ||
+        !std::equal(key.begin(), key.end() - kQuadKeyTail, m_KeptKey.begin()) ||
+        key[key.size() - kQuadKeyTail - 1] != 1 || !qel::mapgl::HasOwedCopy())
+        return false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const auto writesBefore = static_cast<unsigned long long>(m_KeptKey[m_KeptKey.size() - kQuadKeyTail]);
+    if (!qel::mapgl::ChangedArea(m_Records, records, writesBefore, x0, y0, x1, y1)) return false;
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
+    // A change over a large part is drawn whole.
+    const long long changed = x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0;
+    if (changed * 4 > static_cast<long long>(width) * height) return false;
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    // The kept picture first, in place of the owed underlay; no flush, as
+    // the held quads go over it.
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
+    if (changed == 0) {
+        qel::mapgl::DropQuads();
+        qel::mapgl::DropOwedCopy();
+    } else {
+        qel::mapgl::FlushQuadsWithin(x0, y0, x1, y1);
+        // The changed part into the kept picture.
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(drawn));
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        gl.BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(drawn));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
+    }
+    ++g_nPartRedraws;
+    m_KeptKey = key;
+    m_LastKey = key;
+    m_Records.swap(records);
+    m_LastRecords = m_Records;
+    m_bCovered = false;
+    return true;
 }
 
 unsigned CKeptPicture::CoveredTexture(const std::vector<SArea>& areas,

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "mapview/gl/GLDraw.h"
+
 class CKeptPicture {
 public:
     CKeptPicture() = default;
@@ -23,6 +25,19 @@ public:
     // key is also the previous frame's, so that a picture that changes from
     // frame to frame costs no copies.
     void Offer(const std::vector<double>& key, int width, int height);
+    // The same for a picture of gathered quads (a key taken by TakeQuadKey),
+    // kept with the quads' records.
+    void Offer(const std::vector<double>& key, int width, int height, std::vector<qel::mapgl::KeyRecord>& records);
+    // Where the quads the open batch holds back under the key differ from
+    // those of the kept picture in a small part of it, over the same
+    // underlay (the copy owed to the framebuffer) and view: copies the kept
+    // picture in, draws the owed underlay and the held quads only within
+    // that part, and keeps the result under the new key. False, nothing
+    // drawn, where that does not hold.
+    bool RedrawChanged(const std::vector<double>& key, int width, int height,
+                       std::vector<qel::mapgl::KeyRecord>& records);
+    // Frames drawn so by RedrawChanged since the start (for benches and tests).
+    static long long PartRedrawCount();
     // Pixels [x0, x1) x [y0, y1) of the picture.
     struct SArea {
         int x0, y0, x1, y1;
@@ -45,4 +60,5 @@ private:
     int m_nWidth = 0, m_nHeight = 0;
     bool m_bKept = false;
     std::vector<double> m_KeptKey, m_LastKey;
+    std::vector<qel::mapgl::KeyRecord> m_Records, m_LastRecords;  // of the kept and the last offered key
 };

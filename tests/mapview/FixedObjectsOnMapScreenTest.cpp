@@ -22,6 +22,7 @@
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLDraw.h"
+#include "mapview/gl/KeptPicture.h"
 #include "mapview/images/AppImages.h"
 #include "objects/Airfield.h"
 #include "objects/City.h"
@@ -55,6 +56,25 @@ public:
     CUnitTemplateImage* LoadUnitImage(const CString& name) override {
         return g_pAppImages ? g_pAppImages->LoadUnitImage(name) : nullptr;
     }
+};
+
+// The builders of the map, or, with `fresh`, builders that keep no picture:
+// every frame drawn afresh, to hold a frame drawn over kept pictures to.
+class CFreshOrKeptBuilders : public CViewBuilderFactory {
+public:
+    std::unique_ptr<IViewBuilder> MakeViewBuilder(const SViewBuilderArgs& a) override {
+        if (!fresh) return CViewBuilderFactory::MakeViewBuilder(a);
+        class CFresh : public CViewBuilder {
+        public:
+            using CViewBuilder::CViewBuilder;
+            bool GatherUnderlay(std::vector<double>&, std::vector<double>&) override { return false; }
+        };
+        auto builder = std::make_unique<CFresh>(a.world, a.tiles, a.view.left, a.view.right, a.view.top,
+                                                a.view.bottom, a.visible, a.known);
+        builder->SetObjectRanges(m_pRanges);
+        return builder;
+    }
+    bool fresh = false;
 };
 
 // A rectangle relative to an object's point, world units, right and bottom inclusive.
@@ -225,7 +245,7 @@ protected:
     CPictureContext m_context;
     qel::gui::test::CRecorder m_frame;
     CTestApplication m_app;
-    CViewBuilderFactory m_Builders;
+    CFreshOrKeptBuilders m_Builders;
     CGLMapWindow2 m_map;
     float m_zoom = 1.0f;
     CPoint m_centre;
@@ -413,6 +433,66 @@ TEST_F(FixedObjectsOnMapScreenTest, TheKeptPictureOfTheObjectsFollowsEveryChange
         m_centre = m_map.GetViewCentre();
     }
     SaveScreenshot("fixed-objects-kept");
+}
+
+// A few objects changing over a kept picture are drawn again only where
+// they were and are: each such frame, and the kept picture it leaves, must
+// be the frame drawn afresh without any kept picture, at either zoom. A
+// change over the whole view (a scroll, the viewer's sight) draws it all.
+TEST_F(FixedObjectsOnMapScreenTest, AFrameRedrawnWhereObjectsChangedIsTheOneDrawnAfresh) {
+    CUnit* stranger = AddUnit(w, "Tank", 2);
+    stranger->SetPosition(420, 250);
+    stranger->SetShown(true);
+    CUnit* scout = AddUnit(w, "Tank", 1);
+    scout->SetPosition(400, 320);
+    scout->SetShown(true);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool onlyWhereChanged;
+    } changes[] = {
+        {"a city's population", [&] { city->SetPopulation(city->GetPopulation() + 1); }, true},
+        {"a stranger's unit moved", [&] { stranger->SetPosition(stranger->GetMapPosition().x + 12, 250); }, true},
+        {"a site's amount", [&] { oil->SetResourceAmount(static_cast<int>(oil->GetResourceAmount()) + 4); }, true},
+        {"a site added", [&] { AddFixed<CResourceSource>(260, 300, 2)->SetResourceName(L"Iron"); }, true},
+        {"a group's member left", [&] { group->GetCarried()[0]->SetContainer(0, true); }, true},
+        {"marks at both ends of the view", [&] {
+             city->SetPopulation(city->GetPopulation() + 1);
+             fort->SetShown(!fort->IsShown());
+         }, false},
+        {"the view scrolled", [&] { m_map.ScrollTo(m_centre.x + 5, m_centre.y); }, false},
+        {"the viewer's unit moved", [&] { scout->SetPosition(scout->GetMapPosition().x + 40, 320); }, false},
+    };
+    auto frame = [&] {
+        qel::gui::test::AdvanceClock(CGLMapWindow2::kFramePeriodMs);
+        Capture();
+        return m_pixels;
+    };
+    for (const float zoom : {1.0f, 1.4f}) {
+        Frame(zoom, SMapPoint{320, 250});
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + " at zoom " + std::to_string(zoom));
+            // Drawn, drawn again and kept, then copied.
+            for (int i = 0; i < 3; ++i) frame();
+            const std::vector<uint32_t> before = frame();
+            const long long parts = CKeptPicture::PartRedrawCount();
+            c.change();
+            const std::vector<uint32_t> after = frame();
+            m_Builders.fresh = true;
+            const std::vector<uint32_t> fresh = frame();
+            m_Builders.fresh = false;
+            EXPECT_TRUE(before != fresh) << "the change shows";
+            EXPECT_TRUE(after == fresh) << "the frame after the change is the one drawn afresh";
+            // Over the picture kept before the change, unless the frame after
+            // it could not sum up its quads (a picture made mid-way) and
+            // drew them all.
+            EXPECT_TRUE(frame() == fresh) << "the next frame, or the picture kept since, is the one drawn afresh";
+            EXPECT_EQ(CKeptPicture::PartRedrawCount() - parts, c.onlyWhereChanged ? 1 : 0)
+                << "drawn only where it changed";
+            m_centre = m_map.GetViewCentre();
+        }
+    }
+    SaveScreenshot("fixed-objects-redrawn-where-changed");
 }
 
 }  // namespace

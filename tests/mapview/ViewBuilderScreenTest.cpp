@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/BoolMap.h"
@@ -20,6 +21,7 @@
 #include "mapview/TerrainTextures.h"
 #include "mapview/ViewBuilder.h"
 #include "mapview/gl/GLTexture.h"
+#include "mapview/gl/KeptPicture.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
 #include "platform/Random.h"
@@ -304,6 +306,62 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         EXPECT_TRUE(after == fresh) << "the frame after the change is the one drawn afresh";
     }
     SaveScreenshot("viewbuilder-kept-underlay");
+    m_map.SetWorld(nullptr);
+}
+
+// Markers of strangers' objects that move, come or go over the kept picture
+// are drawn again only round where they were and are (the zoomed-in view
+// draws some as quads); the frame must be the one drawn afresh.
+TEST_F(ViewBuilderScreenTest, MarkersRedrawnWhereTheyChangedGiveTheFrameDrawnAfresh) {
+    SeenGround g(false);
+    CShownWorld& world = g.world;
+    CLoggingBuilders builders;
+    m_map.m_pViewBuilders = &builders;
+    ShowOneUnit(world);
+    std::vector<CShownPoi*> strangers;
+    for (const auto& [kind, x, y] : {std::tuple{enumPoiCity, 250.0f, 260.0f}, std::tuple{enumPoiUnit, 350.0f, 330.0f},
+                                     std::tuple{enumPoiUnit, 356.0f, 333.0f}}) {
+        auto poi = std::make_unique<CShownPoi>(kind, 2, x, y);
+        strangers.push_back(poi.get());
+        world.AttachObject(std::move(poi), 0);
+    }
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a city marker moved", [&] { strangers[0]->SetPosition(strangers[0]->m_fX + 12, strangers[0]->m_fY - 9); }},
+        {"a unit marker moved under another", [&] { strangers[1]->SetPosition(strangers[1]->m_fX + 2, 331.0f); }},
+        {"a marker came", [&] {
+             auto poi = std::make_unique<CShownPoi>(enumPoiUnit, 3, 280.0f, 350.0f);
+             world.AttachObject(std::move(poi), 0);
+         }},
+        {"a marker went or came back", [&] {
+             const bool away = strangers[2]->m_fX > 1000;
+             strangers[2]->SetPosition(away ? 356.0f : 5000.0f, away ? 333.0f : 5000.0f);
+         }},
+    };
+    for (const float zoom : {1.0f, 2.0f}) {
+        m_map.m_fZoom = m_map.m_fZoomTarget = zoom;
+        m_map.ScrollTo(300, 300);
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + " at zoom " + std::to_string(zoom));
+            for (int i = 0; i < 4; ++i) ASSERT_EQ(Tick(), 1);
+            const std::vector<uint8_t> before = MapPicture(m_map);
+            const long long parts = CKeptPicture::PartRedrawCount();
+            c.change();
+            ASSERT_EQ(Tick(), 1);
+            const std::vector<uint8_t> after = MapPicture(m_map);
+            EXPECT_EQ(CKeptPicture::PartRedrawCount() - parts, 1) << "drawn only where it changed";
+            builders.log.keep = false;
+            ASSERT_EQ(Tick(), 1);
+            const std::vector<uint8_t> fresh = MapPicture(m_map);
+            builders.log.keep = true;
+            EXPECT_TRUE(before != fresh) << "the change shows";
+            EXPECT_TRUE(after == fresh) << "the frame after the change is the one drawn afresh";
+            ASSERT_EQ(Tick(), 1);
+            EXPECT_TRUE(MapPicture(m_map) == fresh) << "the picture kept since is the one drawn afresh";
+        }
+    }
     m_map.SetWorld(nullptr);
 }
 

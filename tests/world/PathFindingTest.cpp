@@ -920,3 +920,48 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
         }
     }
 }
+
+// Searches held to a cost limit, among blocked discs: limits from well under
+// the straight way's cost to well over it, so many give up inside the limit
+// and many find their way just within it. The digest of every point was
+// recorded from the search that popped its whole queue before giving up.
+TEST(PathFinding, SearchesHeldToACostLimitKeepTheirExactPoints) {
+    struct Case {
+        bool wrap;
+        uint64_t digest;
+    };
+    for (const Case& c : {Case{false, 0x7a88a966d311073bull}, Case{true, 0x6b10abe76c863282ull}}) {
+        TestWorld t(400, c.wrap, c.wrap);
+        std::mt19937 random(31);
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        PaintSeededLand(t, random);
+        std::vector<std::pair<int, int>> centres;
+        for (int i = 0; i < 30; ++i) {
+            const int x = below(100);
+            centres.emplace_back(x, below(100));
+        }
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        state.SetLazyMarks(std::make_unique<CDiscMarks>(centres));
+        const float shares[] = {0.5f, 1.0f, 1.5f, 2.5f, 4.0f, 8.0f};
+        uint64_t digest = kDigestStart;
+        int found = 0;
+        for (int i = 0; i < 180; ++i) {
+            const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
+            const float x1 = std::clamp(x0 + static_cast<float>(below(1200)) / 10.0f - 60.0f, 0.0f, 399.0f);
+            const float y1 = std::clamp(y0 + static_cast<float>(below(1200)) / 10.0f - 60.0f, 0.0f, 399.0f);
+            const CMovementRates rates = i % 5 == 4 ? Sea() : Land();
+            const float way = t.world->GetDistance(x0, y0, x1, y1) / rates.GetMaxRate();
+            const float limit = way * shares[i % 6];
+            state.ArmLazyMarks(grid->GetSearchKey() + 1);
+            std::vector<CLocation> path;
+            t.world->FindPath(0, rates, limit, x0, y0, x1, y1, i % 3 == 0 ? 10.0f : 0.0f, false, path);
+            found += path.empty() ? 0 : 1;
+            MixPath(digest, path);
+        }
+        EXPECT_GE(found, 40) << found;   // many find their way within the limit
+        EXPECT_LE(found, 140) << found;  // and many give up
+        EXPECT_EQ(digest, c.digest) << std::hex << "wrap " << c.wrap << ": 0x" << digest << std::dec << ", found "
+                                    << found;
+    }
+}
