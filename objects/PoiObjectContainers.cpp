@@ -1,5 +1,8 @@
 // CPoiObject: containers, the sorted carried list and the position of contents.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,34 @@ EMoveClass MoveClassOf(const CPoiObject& object) {
     return enumMoveNone;
 }
 
-CPoiObject* ObjectOf(const CResourcePtrBase& handle) { return dynamic_cast<CPoiObject*>(handle.Get()); }
+// The cast of a table's object to a game object: its answer and the step
+// from one pointer to the other depend only on the object's own type (a type
+// holds one table object), so each thread works them out once per type. The
+// containers and carried lists are read many times a tic.
+CPoiObject* ObjectOf(const CResourcePtrBase& handle) {
+    CResourceObj* object = handle.Get();
+    if (!object) return nullptr;
+    struct SKnownType {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t step = 0;
+        bool isObject = false;
+    };
+    thread_local std::array<SKnownType, 16> t_known;
+    thread_local size_t t_next = 0;
+    const std::type_info* type = &typeid(*object);
+    for (const SKnownType& known : t_known) {
+        if (known.type != type) continue;
+        if (!known.isObject) return nullptr;
+        return reinterpret_cast<CPoiObject*>(reinterpret_cast<char*>(object) + known.step);
+    }
+    CPoiObject* cast = dynamic_cast<CPoiObject*>(object);
+    SKnownType& slot = t_known[t_next];
+    t_next = (t_next + 1) % t_known.size();
+    slot.type = type;
+    slot.isObject = cast != nullptr;
+    slot.step = cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object) : 0;
+    return cast;
+}
 
 }  // namespace
 

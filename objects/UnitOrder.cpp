@@ -156,7 +156,8 @@ IOrderMobile* CUnitOrder::GetOrderMobile() const { return AsOrderMobile(m_hMobil
 CPoi* CUnitOrder::GetTargetPoi() const { return m_hTarget.Get(); }
 // Most orders have no target, and a walking step asks twice.
 CPoiObject* CUnitOrder::GetTargetObject() const {
-    return m_hTarget.GetId() == 0 ? nullptr : dynamic_cast<CPoiObject*>(m_hTarget.Get());
+    CPoi* target = m_hTarget.GetId() == 0 ? nullptr : m_hTarget.Get();
+    return target ? target->AsPoiObject() : nullptr;
 }
 CPoiPD* CUnitOrder::GetPoiPD() const { return m_hPoiPD.GetId() == 0 ? nullptr : m_hPoiPD.Get(); }
 

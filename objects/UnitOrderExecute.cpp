@@ -124,7 +124,8 @@ CCycleStopwatch& CUnitOrder::GetPhaseStopwatch(int index) { return PhaseStopwatc
 // An upgrade spreads its cost (production or iron) over the upgrade time.
 float CUnitOrder::GetUpgradeFlow(float dt, bool iron) const {
     if (m_iType != enumType_Upgrade) return 0.0f;
-    const auto* unit = dynamic_cast<const CUnit*>(GetPoiMobile());
+    const CPoiObject* object = GetPoiMobile();
+    const CUnit* unit = object ? object->AsUnit() : nullptr;
     const CUnitTemplate* t = unit ? unit->GetTemplate() : nullptr;
     if (!t) return 0.0f;
     const CString subset;
@@ -138,7 +139,9 @@ bool CUnitOrder::HasFlows() const {
 }
 
 float CUnitOrder::GetFlow(const CString& good, float dt) const {
-    const auto* mobile = dynamic_cast<const CPoiMobile*>(GetPoiMobile());
+    // Not a cast: every nation's rates ask each moving unit's order every tic.
+    CPoiObject* object = GetPoiMobile();
+    const CPoiMobile* mobile = object ? object->AsPoiMobile() : nullptr;
     if (!mobile) return 0.0f;
     if (IsMovingNow(*this)) return mobile->GetMovingConsumption(good) * dt;
     if (m_iType == enumType_Upgrade) {
@@ -148,7 +151,7 @@ float CUnitOrder::GetFlow(const CString& good, float dt) const {
     }
     if (m_iType != enumType_BuildAirfield || !mobile->CanBuildAirfields()) return 0.0f;
     // The airfield's cost spread over the building time, whole past it.
-    const auto* unit = dynamic_cast<const CUnit*>(mobile);
+    const CUnit* unit = mobile->AsUnit();
     const CUnitset* unitset = unit && unit->GetTemplate() ? unit->GetTemplate()->GetUnitset() : GetCurrentUnitset();
     const float time = mobile->GetTimeToBuildAirfield();
     if (!unitset || time <= 0.0f) return 0.0f;
@@ -343,7 +346,7 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
                 else
                     units.push_back(mobile);
                 for (CPoiObject* object : units)
-                    if (auto* unit = dynamic_cast<CUnit*>(object);
+                    if (CUnit* unit = object->AsUnit();
                         unit && unit->GetHitPoints() < unit->GetMaxHitPoints() && unit->CanBeRepairedHere())
                         repairing = true;
                 timeLeft = 0.0f;
@@ -386,8 +389,9 @@ bool CUnitOrder::UpdateTime(float& timeLeft) {
     if (target && m_iType != enumType_Exit && mobile->TracksTarget()) {  // Phase 3: following the target.
         phases.Begin(2);
         SMapPoint where = PositionSeen(*target);
-        auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi());
-        if (m_iType == enumType_Enter && point) where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
+        if (m_iType == enumType_Enter)
+            if (auto* point = dynamic_cast<CPoiPD*>(GetTargetPoi()))
+                where = {point->GetLandingPoint().m_fX, point->GetLandingPoint().m_fY};
         const float d1 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, where);
         const float d2 = UnitOrderExecuteDistance({m_fAimX, m_fAimY}, mobile->GetMapPosition());
         if (d1 > 4.0f || (d2 < 10.0f && d1 > 0.9f) || m_Path.m_lstPoints.empty()) {

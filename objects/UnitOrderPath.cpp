@@ -112,7 +112,7 @@ void CUnitOrder::UpdateAimPoint() {
         return;
     }
     SMapPoint at = target->GetMapPosition();
-    if (auto* object = dynamic_cast<CPoiObject*>(target)) at = PositionSeen(*object);
+    if (CPoiObject* object = target->AsPoiObject()) at = PositionSeen(*object);
     m_fAimX = at.x;
     m_fAimY = at.y;
 }
@@ -219,7 +219,7 @@ bool CUnitOrder::ValidateAndUpdateMovementPath() {
             if (!target) return false;
             const int viewer = GetViewer();
             SMapPoint at = target->GetMapPosition();
-            auto* object = dynamic_cast<CPoiObject*>(target);
+            CPoiObject* object = target->AsPoiObject();
             if (world->IsPlayerWorld() || !object || EverythingVisible(world)) {
                 if (target->IsRemoved()) return false;
                 if (m_iType == enumType_Attack && target->GetOwner() == viewer) return false;
@@ -261,7 +261,7 @@ bool CUnitOrder::ValidateFirstOrder() {
         const int owner = mobile->GetOwner();
         if (UnitOrderPathIsComputerPlayer(owner)) {
             if (!target || target->IsRemoved()) return false;
-        } else if (auto* object = dynamic_cast<CPoiObject*>(target)) {
+        } else if (CPoiObject* object = target ? target->AsPoiObject() : nullptr) {
             const CPoiObjectState* state = object->GetPlayerState(owner);
             if (state && !state->m_bAlive) return false;
         } else if (!target) {

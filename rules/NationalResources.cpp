@@ -6,6 +6,7 @@
 
 #include "core/LanguageTable.h"
 #include "core/PiecewiseLinearFunction.h"
+#include "rules/GoodNames.h"
 
 namespace {
 
@@ -64,16 +65,17 @@ void CNationalResources::ResetFactors() {
 }
 
 void CNationalResources::Recompute(INationalRates& world, int player, const CStringAndFloatList& stocks) {
-    // The goods' names made once: the server recomputes every nation every tic.
-    static const CString kMoney(L"Money"), kIron(L"Iron"), kFood(L"Food"), kOil(L"Oil");
-    m_production.SetValue(kMoney, world.GetMoneyProduction(player, 1.0f));
-    m_consumption.SetValue(kMoney, world.GetMoneyRateOfObjects(player, 1.0f));
-    m_production.SetValue(kIron, world.GetIronRate(player, 1.0f));
-    m_consumption.SetValue(kIron, world.GetIronRateOfObjects(player, 1.0f));
-    m_production.SetValue(kFood, world.GetFoodRate(player, 1.0f));
-    m_consumption.SetValue(kFood, world.GetFoodRateOfObjects(player, 1.0f));
-    m_production.SetValue(kOil, world.GetOilRate(player, 1.0f));
-    m_consumption.SetValue(kOil, world.GetOilRateOfObjects(player, 1.0f));
+    using qel::EGoodName;
+    using qel::GoodName;
+    const INationalRates::SRates rates = world.GetRates(player, 1.0f);
+    m_production.SetValue(GoodName(EGoodName::Money), rates.moneyProduction);
+    m_consumption.SetValue(GoodName(EGoodName::Money), rates.moneyConsumption);
+    m_production.SetValue(GoodName(EGoodName::Iron), rates.ironProduction);
+    m_consumption.SetValue(GoodName(EGoodName::Iron), rates.ironConsumption);
+    m_production.SetValue(GoodName(EGoodName::Food), rates.foodProduction);
+    m_consumption.SetValue(GoodName(EGoodName::Food), rates.foodConsumption);
+    m_production.SetValue(GoodName(EGoodName::Oil), rates.oilProduction);
+    m_consumption.SetValue(GoodName(EGoodName::Oil), rates.oilConsumption);
 
     // Only this function fills the derived lists but trade, always with the
     // same goods in the same order, and Reset empties them: setting each value
@@ -82,11 +84,11 @@ void CNationalResources::Recompute(INationalRates& world, int player, const CStr
     ResetFactors();
     world.AddTradeFlows(player, m_trade);
 
-    for (const CString* goodName : {&kOil, &kFood, &kIron, &kMoney}) {
-        const CString& good = *goodName;
-        const float consumption = m_consumption.GetValue(good);
-        m_netChange.SetValue(good, (m_trade.GetValue(good) + m_production.GetValue(good)) - consumption);
-        EvaluateGood(good, stocks.GetValue(good), 3.0f * std::max(consumption, 5.0f) + 10.0f);
+    for (const EGoodName good : {EGoodName::Oil, EGoodName::Food, EGoodName::Iron, EGoodName::Money}) {
+        const CString& name = GoodName(good);
+        const float consumption = m_consumption.GetValue(name);
+        m_netChange.SetValue(name, (m_trade.GetValue(name) + m_production.GetValue(name)) - consumption);
+        EvaluateGood(good, stocks.GetValue(name), 3.0f * std::max(consumption, 5.0f) + 10.0f);
     }
 }
 
@@ -96,20 +98,22 @@ void CNationalResources::SetForecast(const CString& good, float production, floa
     m_netChange.SetValue(good, (m_trade.GetValue(good) + production) - consumption);
 }
 
-void CNationalResources::EvaluateGood(const CString& good, float e, float s) {
-    if (good == L"Money") {
+void CNationalResources::EvaluateGood(qel::EGoodName which, float e, float s) {
+    using qel::EGoodName;
+    const CString& good = qel::GoodName(which);
+    if (which == EGoodName::Money) {
         const CInlineCurve factor =
             Curve({{0, 1.0f}, {4 * s, 1.0f}, {16 * s, 1.1f}, {40 * s, 1.2f}, {100 * s, 1.3f}});
         m_fMoneyProductionFactor = factor.GetValue(e);
         m_stockFactor.SetValue(good, factor.GetValue(e));
         m_statusLevel.SetValue(good, Level(Curve({{25, 3.0f}, {4 * s, 4.0f}, {16 * s, 5.0f}}), e));
         m_surplusThreshold.SetValue(good, 4 * s);
-    } else if (good == L"Iron") {
+    } else if (which == EGoodName::Iron) {
         const CInlineCurve factor = Curve({{0, 0.0f}, {10, 0.7f}, {25, 1.0f}});
         m_fIronProductionFactor = factor.GetValue(e);
         m_stockFactor.SetValue(good, factor.GetValue(e));
         m_statusLevel.SetValue(good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}}), e));
-    } else if (good == L"Oil") {
+    } else if (which == EGoodName::Oil) {
         m_fOilProductionFactor = Curve({{0, 0.1f}, {10, 0.2f}, {25, 1.0f}, {4 * s, 1.0f}, {8 * s, 1.1f},
                                         {16 * s, 1.2f}, {32 * s, 1.3f}, {64 * s, 1.4f}})
                                      .GetValue(e);
@@ -121,7 +125,7 @@ void CNationalResources::EvaluateGood(const CString& good, float e, float s) {
         m_statusLevel.SetValue(
             good, Level(Curve({{0, 1.0f}, {10, 2.0f}, {25, 3.0f}, {4 * s, 4.0f}, {8 * s, 5.0f}}), e));
         m_surplusThreshold.SetValue(good, 4 * s);
-    } else if (good == L"Food") {
+    } else if (which == EGoodName::Food) {
         m_fFoodProductionFactor = Curve({{0, 0.5f}, {25, 1.0f}}).GetValue(e);
         m_fPopulationGrowthFactor = Curve({{0, 0.96f}, {10, 1.0f}, {25, 1.002f}, {4 * s, 1.002f}, {20 * s, 1.004f},
                                            {50 * s, 1.005f}})

@@ -11,6 +11,10 @@
 #include "core/ValueLists.h"
 #include "platform/String.h"
 
+namespace qel {
+enum class EGoodName;
+}
+
 // What Recompute reads of a world: the nation's per-turn rates over a span of
 // turns, and the running flows of its trade agreements. The object world
 // implements it.
@@ -30,6 +34,26 @@ public:
     // Adds, for every trade agreement of the world, the player's signed
     // per-turn flows of the four goods of a running agreement to totals.
     virtual void AddTradeFlows(int player, CStringAndFloatList& totals) = 0;
+
+    // The eight rates above at once, each the same as its own call gives.
+    struct SRates {
+        float moneyProduction = 0.0f, moneyConsumption = 0.0f;
+        float ironProduction = 0.0f, ironConsumption = 0.0f;
+        float foodProduction = 0.0f, foodConsumption = 0.0f;
+        float oilProduction = 0.0f, oilConsumption = 0.0f;
+    };
+    virtual SRates GetRates(int player, float span) {
+        SRates r;
+        r.moneyProduction = GetMoneyProduction(player, span);
+        r.moneyConsumption = GetMoneyRateOfObjects(player, span);
+        r.ironProduction = GetIronRate(player, span);
+        r.ironConsumption = GetIronRateOfObjects(player, span);
+        r.foodProduction = GetFoodRate(player, span);
+        r.foodConsumption = GetFoodRateOfObjects(player, span);
+        r.oilProduction = GetOilRate(player, span);
+        r.oilConsumption = GetOilRateOfObjects(player, span);
+        return r;
+    }
 };
 
 class CNationalResources {
@@ -75,7 +99,7 @@ private:
     // The seven factors to 1.0.
     void ResetFactors();
     // Fills the stock-dependent results of one good with stock e and scale s.
-    void EvaluateGood(const CString& good, float stock, float scale);
+    void EvaluateGood(qel::EGoodName good, float stock, float scale);
 
     CStringAndFloatList m_production;        // production per turn
     CStringAndFloatList m_consumption;       // consumption per turn

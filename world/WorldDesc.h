@@ -372,6 +372,9 @@ public:
     int GetLandFoodBonus(int player) const;
     int GetFoodBonusHeadroom(int player, bool includeQueued) const;
     void AddTradeFlows(int player, CStringAndFloatList& totals) override;
+    // The eight rates in one pass over the player's objects, each summed in
+    // the same order as its own call sums it.
+    SRates GetRates(int player, float span) override;
     // The player's stock of the good over the next turn, object by object
     // (NationalAccounting.h); resources off leaves every good but money at 0.
     void ForecastTurn(int player, const CString& good, STurnForecast& forecast) const;

@@ -313,6 +313,90 @@ float CWorldDesc::GetResourceRate(int player, const CString& good, float span) c
     return result;
 }
 
+INationalRates::SRates CWorldDesc::GetRates(int player, float span) {
+    SRates r;
+    if (player == 0) return r;
+    const bool resources = ResourcesOn(m_pSettings);
+    float gold = 0.0f, ironSites = 0.0f, oilSites = 0.0f, oilBonusSites = 0.0f, oilBuildings = 0.0f;
+    float connected = 0.0f, unconnected = 0.0f, provided = 0.0f, landCapacity = 0.0f;
+    float moneyUse = 0.0f, ironUse = 0.0f, foodUse = 0.0f, oilUse = 0.0f;
+    std::vector<const CBuildingDescription*> buildings;
+    std::vector<IWorldPoi*> contents;
+    ForOwned(OwnedObjects(player), player, 0, true, [&](const IWorldPoi& poi, const IEconomicPoi& e) {
+        const int kind = poi.GetKind();
+        if (kind == enumPoiResourceSource) {
+            const CString& site = e.GetResourceName();
+            if (site == L"Gold") {
+                gold += e.GetSiteRate() * span;
+            } else if (resources) {
+                if (site == L"Iron") {
+                    ironSites += e.GetSiteRate() * span;
+                } else if (site == L"Oil") {
+                    oilSites += e.GetSiteRate() * span;
+                    oilBonusSites += e.GetSiteRate() * span;
+                } else if (site == L"Food") {
+                    (e.IsCoastal() ? connected : unconnected) += e.GetSiteRate() * span;
+                }
+            }
+        } else if (kind == enumPoiCity) {
+            gold += e.GetRateOfGood(qel::MoneyGood(), span);
+            if (resources) {
+                ironSites += e.GetRateOfGood(qel::IronGood(), span);
+                oilSites += e.GetRateOfGood(qel::OilGood(), span);
+                connected += e.GetRateOfGood(qel::FoodGood(), span);
+                buildings.clear();
+                e.CollectBuildings(buildings);
+                float cityProvided = 0.0f;
+                for (const CBuildingDescription* building : buildings) {
+                    oilBuildings += building->m_fOilProductionUptoDouble * span;
+                    cityProvided += building->m_fFoodProvidedToUnitsInCity * span;
+                    if (building->m_fLandFoodProductionUptoDouble != 0.0f)
+                        landCapacity += building->m_fLandFoodProductionUptoDouble * span;
+                }
+                float eaten = 0.0f;
+                contents.clear();
+                e.CollectContents(contents);
+                for (IWorldPoi* inside : contents)
+                    if (const IEconomicPoi* food = Economy(inside); food && !inside->IsRemoved())
+                        eaten += food->GetGrossFoodRate(span);
+                provided += std::min(cityProvided, eaten);
+            }
+        }
+        if (poi.IsRemoved()) return;
+        // As SumOwnRates: a unit's rate is its balance, the others' what they use.
+        const bool unit = kind == enumPoiUnit;
+        const bool group = kind == enumPoiUnitGroup;
+        if (unit)
+            moneyUse -= e.GetMoneyRate(span);
+        else if (!group)
+            moneyUse += e.GetMoneyRate(span);
+        if (!resources) return;
+        if (unit) {
+            ironUse -= e.GetIronRate(span);
+            oilUse -= e.GetOilRate(span);
+            foodUse -= e.GetFoodRate(span);
+        } else {
+            ironUse += e.GetIronRate(span);
+            oilUse += e.GetOilRate(span);
+            if (!group) foodUse += e.GetFoodRate(span);
+        }
+    });
+    r.moneyProduction = gold;
+    r.moneyConsumption = GetResearchMoneyTerm(player, span) + moneyUse;
+    if (!resources) return r;
+    r.ironProduction = ironSites;
+    r.ironConsumption = ironUse;
+    float land = 1.0f;
+    float sea = 1.0f;
+    FoodMultipliers(m_pSettings, player, land, sea);
+    r.foodProduction = sea * unconnected + land * connected + provided +
+                       std::min(landCapacity, std::max(0.0f, connected));
+    r.foodConsumption = foodUse;
+    r.oilProduction = oilSites + std::min(oilBuildings, oilBonusSites);
+    r.oilConsumption = oilUse;
+    return r;
+}
+
 int CWorldDesc::GetFoodIncome(int player) const {
     return player == 0 ? 0 : RoundHalfAway(GetConnectedFood(player, 1.0f));
 }

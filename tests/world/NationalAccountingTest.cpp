@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include "EconomyTestKit.h"
 #include "world/Player.h"
 
@@ -164,7 +167,7 @@ TEST_F(NationalAccountingTest, NationalResourcesReadTheWorld) {
 // The turn's sums read an index of owners: every sum must come out as the
 // pass over all objects gives it, to the bit, and an object listed while the
 // index is held must count.
-TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
+void AddMixedNations(EconomyWorld& w) {
     for (int owner : {1, 2, 1, 40}) {
         w.AddSite(owner, L"Oil", 1.5f * owner);
         w.AddSite(owner, L"Food", 0.3f * owner, owner % 2 == 0);
@@ -180,9 +183,13 @@ TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
         city->m_Contents = {unit};
         w.Add(enumPoiUnitGroup, owner)->m_Rates[L"Money"] = -5.0f;
         // Objects without an economy count in no sum; the index leaves them out.
-        World().AttachObject(std::make_unique<TestPoi>(enumPoiUnit, owner, 10.0f, 10.0f), 0);
+        w.world->AttachObject(std::make_unique<TestPoi>(enumPoiUnit, owner, 10.0f, 10.0f), 0);
     }
     w.Add(enumPoiUnit, 2)->SetRemoved(true);
+}
+
+TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
+    AddMixedNations(w);
     auto sums = [&](int player) {
         CWorldDesc& world = World();
         return std::vector<float>{world.GetResourceRate(player, L"Money", 0.01f),
@@ -208,6 +215,48 @@ TEST_F(NationalAccountingTest, TheOwnerIndexGivesEverySumAsTheWholeList) {
     const float before = World().GetMoneyRateOfObjects(2, 1.0f);
     w.Add(enumPoiUnit, 2)->m_Rates[L"Money"] = -4.0f;
     EXPECT_FLOAT_EQ(World().GetMoneyRateOfObjects(2, 1.0f), before + 4.0f);
+}
+
+// The nations' eight rates are summed in one pass each tic: each must come
+// out as its own call gives it, to the bit, removed objects, groups, sites
+// on and off the coast and resources switched off included.
+TEST_F(NationalAccountingTest, OnePassGivesEachRateAsItsOwnCall) {
+    AddMixedNations(w);
+    w.AddSite(2, L"Iron", 0.9f);
+    EconomyPoi* removedCity = w.Add(enumPoiCity, 2);
+    removedCity->m_Rates[L"Food"] = 0.45f;
+    removedCity->m_Buildings = {w.Building(L"Refinery", 2.3f)};
+    removedCity->SetRemoved(true);
+    EconomyPoi* group = w.Add(enumPoiUnitGroup, 2);
+    group->m_Rates[L"Oil"] = -0.6f;
+    group->m_Rates[L"Food"] = -0.8f;
+    for (int number : {1, 2}) {
+        auto record = std::make_unique<CPlayer>();
+        record->m_iNumber = number;
+        record->m_pFoodMultipliers->m_fLandFood = 1.5f;
+        record->m_pFoodMultipliers->m_fSeaFood = 0.25f;
+        w.settings.AddPlayer(std::move(record));
+    }
+    auto fields = [](const INationalRates::SRates& r) {
+        return std::vector<float>{r.moneyProduction, r.moneyConsumption, r.ironProduction, r.ironConsumption,
+                                  r.foodProduction,  r.foodConsumption,  r.oilProduction,  r.oilConsumption};
+    };
+    for (bool resources : {true, false}) {
+        w.settings.m_bResources = resources;
+        for (int player : {0, 1, 2, 3, 40}) {
+            for (float span : {1.0f, 0.01f}) {
+                CWorldDesc& world = World();
+                const std::vector<float> each = fields(world.INationalRates::GetRates(player, span));
+                const std::vector<float> together = fields(world.GetRates(player, span));
+                ASSERT_EQ(together.size(), each.size());
+                for (size_t i = 0; i < each.size(); ++i)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(together[i]), std::bit_cast<uint32_t>(each[i]))
+                        << "rate " << i << " player " << player << " span " << span << " resources " << resources;
+            }
+        }
+    }
+    w.settings.m_bResources = true;
+    EXPECT_NE(World().GetRates(2, 1.0f).foodProduction, 0.0f);
 }
 
 }  // namespace
