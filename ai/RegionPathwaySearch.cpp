@@ -811,13 +811,17 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
 
 struct CRegionPathwaySet::SMemoryPool {
     // Bounds of what is held: a turn's sets on a large map would be more.
-    static constexpr size_t kMaxItems = size_t{1} << 19;     // 24 MB of items
-    static constexpr size_t kMaxPointers = size_t{1} << 21;  // 16 MB of tables
+    static constexpr size_t kMaxItems = size_t{1} << 18;     // 12 MB of items
+    static constexpr size_t kMaxPointers = size_t{1} << 20;  // 8 MB of tables
     std::mutex m_Mutex;
     std::multimap<size_t, std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;  // by size
     size_t m_uItems = 0;
     std::multimap<size_t, std::vector<CRegionPathwayItem*>> m_Tables;  // by capacity
     size_t m_uPointers = 0;
+    // The largest kept block or table a set asking for n takes: a small set
+    // would otherwise hold a large one through its life, and the next large
+    // set find none.
+    static size_t Fitting(size_t n) { return 2 * n + 64; }
 };
 
 CRegionPathwaySet::SMemoryPool& CRegionPathwaySet::MemoryPool() {
@@ -864,7 +868,7 @@ void CRegionPathwaySet::Resize(int n) {
         SMemoryPool& pool = MemoryPool();
         std::lock_guard<std::mutex> lock(pool.m_Mutex);
         auto table = pool.m_Tables.lower_bound(size);
-        if (table != pool.m_Tables.end()) {
+        if (table != pool.m_Tables.end() && table->first <= SMemoryPool::Fitting(size)) {
             pool.m_uPointers -= table->first;
             m_Items = std::move(table->second);
             pool.m_Tables.erase(table);
@@ -882,7 +886,7 @@ void CRegionPathwaySet::ReserveItems(size_t count) {
         SMemoryPool& pool = MemoryPool();
         std::lock_guard<std::mutex> lock(pool.m_Mutex);
         auto kept = pool.m_Blocks.lower_bound(count);
-        if (kept != pool.m_Blocks.end()) {
+        if (kept != pool.m_Blocks.end() && kept->first <= SMemoryPool::Fitting(count)) {
             block.m_uSize = kept->first;
             block.m_pItems = std::move(kept->second);
             pool.m_uItems -= kept->first;
