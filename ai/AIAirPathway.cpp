@@ -177,7 +177,7 @@ void CAIAirUnitPathwayFinder::BuildStepPaths() {
         Step& step = *owned;
         step.ClearPath();
         step.m_Regions.clear();
-        for (const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(step.m_fStartX, step.m_fStartY); item;
+        for (const CRegionPathwayItem* item = step.GetPathwayItemAtStart(); item;
              item = item->GetPredecessor()) {
             if (!item->m_pPoint) continue;
             step.AddPathPoint(item->m_pPoint);

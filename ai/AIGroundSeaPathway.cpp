@@ -56,7 +56,7 @@ void CAIGroundUnitPathwayFinder::BuildStepPaths() {
             continue;
         }
         if (!m_pRegions) continue;
-        for (const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(step.m_fStartX, step.m_fStartY); item;
+        for (const CRegionPathwayItem* item = step.GetPathwayItemAtStart(); item;
              item = item->GetPredecessor()) {
             if (!item->m_pPoint) continue;
             step.AddPathPoint(item->m_pPoint);
@@ -77,7 +77,7 @@ void CAIGroundUnitPathwayFinder::CalculateResult() {
             rs->m_fDistance = step.m_fStraightDistance;
             rs->m_fTime = step.m_fStraightDistance / (GetMovementRate() + 0.1f);
             RefreshTransport(step);
-        } else if (const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(step.m_fStartX, step.m_fStartY)) {
+        } else if (const CRegionPathwayItem* item = step.GetPathwayItemAtStart()) {
             FillResultFromItem(*rs, *item);
         }
     }
@@ -92,7 +92,7 @@ void CAISeaUnitPathwayFinder::RefreshSeaSteps() {
         float x, y;
         StartOfPosition(i, x, y);
         step.SetStart(x, y);
-        const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(x, y);
+        const CRegionPathwayItem* item = step.GetPathwayItemAtStart();
         step.m_fPathDistance = item ? item->m_fDistance : kNone;
         step.m_fStraightDistance = Distance(x, y, step.m_fTargetX, step.m_fTargetY);
     }
@@ -106,7 +106,7 @@ void CAISeaUnitPathwayFinder::BuildStepPaths() {
         step.ClearPath();
         step.m_Regions.clear();
         bool first = true;
-        for (const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(step.m_fStartX, step.m_fStartY); item;
+        for (const CRegionPathwayItem* item = step.GetPathwayItemAtStart(); item;
              item = item->GetPredecessor()) {
             CAIRegion* region = item->m_pPoint ? m_pRegions->GetAIRegion(item->m_pPoint->m_iIndex) : nullptr;
             if (!region) continue;
@@ -127,7 +127,7 @@ void CAISeaUnitPathwayFinder::CalculateResult() {
         Step& step = *m_Steps[i];
         CAIUnitPathwayResultStep* rs = m_pResult->AddStep();
         rs->SetFromStep(&step);
-        const CRegionPathwayItem* item = step.GetPathwaySet().GetItemAt(step.m_fStartX, step.m_fStartY);
+        const CRegionPathwayItem* item = step.GetPathwayItemAtStart();
         if (!item) return;  // the ship cannot get there: the result stays invalid
         FillResultFromItem(*rs, *item);
     }

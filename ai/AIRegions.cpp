@@ -146,10 +146,20 @@ void CAIRegionManager::CreateRegion(int index, int x, int y) {
 void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
     static const int kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
     const CWorldBuildDesc* settings = m_pWorld ? m_pWorld->GetSettings() : nullptr;
+    const int w = m_iWidth, h = m_iHeight;
+    const bool wrapX = m_bWrapX, wrapY = m_bWrapY;
+    // A cell's kind from the generation's copy of the terrain codes.
+    auto kindAt = [&](int x, int y) {
+        return m_GrowKinds.empty() ? GetKindAtCell(x, y) : static_cast<int>(m_GrowKinds[static_cast<size_t>(y) * w + x]);
+    };
+    // The last pair of regions made neighbours: a border is met cell after
+    // cell between the same two, and a pair already listed adds nothing.
+    const CAIRegion* lastFrom = nullptr;
+    const CAIRegion* lastTo = nullptr;
     for (size_t head = 0; head < seeds.size(); ++head) {
         if (head >= 4096 && head * 2 >= seeds.size()) {
             // Cells done are dropped as the queue moves on: it would otherwise
-            // grow to every cell of the map, copied on each growth.
+            // grow to every cell of the map.
             seeds.erase(seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
@@ -159,13 +169,21 @@ void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
         const int rcx = TruncateToInt(region->m_fX / 4.0f), rcy = TruncateToInt(region->m_fY / 4.0f);
         const float d = settings ? settings->GetCellDistance(c.m_iX, c.m_iY, rcx, rcy)
                                  : std::hypot(static_cast<float>(c.m_iX - rcx), static_cast<float>(c.m_iY - rcy));
-        const float limit = c.m_iKind == 8 ? 24.0f : 12.0f;
+        const bool grows = d < (c.m_iKind == 8 ? 24.0f : 12.0f);
         for (const auto& step : kSteps) {
             const int nx = c.m_iX + step[0], ny = c.m_iY + step[1];
             int wx = nx, wy = ny;
-            const bool inside = WrapCell(wx, wy);
-            if (inside && d < limit && Cell(wx, wy) == 0 && KindsMatch(c.m_iKind, GetKindAtCell(wx, wy))) {
-                Cell(wx, wy) = c.m_iIndex;
+            if (wx < 0 || wx >= w) {
+                if (!wrapX) continue;
+                wx = PositiveModulo(wx, w);
+            }
+            if (wy < 0 || wy >= h) {
+                if (!wrapY) continue;
+                wy = PositiveModulo(wy, h);
+            }
+            int32_t& cell = Cell(wx, wy);
+            if (grows && cell == 0 && KindsMatch(c.m_iKind, kindAt(wx, wy))) {
+                cell = c.m_iIndex;
                 seeds.push_back({c.m_iIndex, c.m_iKind, nx, ny});
                 ++region->m_iCellCount;
                 region->m_iMinX = std::min(region->m_iMinX, nx);
@@ -173,10 +191,12 @@ void CAIRegionManager::GrowRegions(std::vector<Seed>& seeds) {
                 region->m_iMinY = std::min(region->m_iMinY, ny);
                 region->m_iMaxY = std::max(region->m_iMaxY, ny);
             }
-            if (!inside) continue;
-            const int other = Cell(wx, wy);
+            const int other = cell;
             if (other == 0 || other == c.m_iIndex) continue;
             if (CAIRegion* o = GetAIRegion(other)) {
+                if (region == lastFrom && o == lastTo) continue;
+                lastFrom = region;
+                lastTo = o;
                 int cx = c.m_iX, cy = c.m_iY;
                 WrapCell(cx, cy);
                 region->AddAdjacentRegion(o, cx * 4.0f + 2.0f, cy * 4.0f + 2.0f);
@@ -311,6 +331,11 @@ void CAIRegionManager::GenerateAIRegions(CWorldDesc& world) {
     m_Roads.clear();
     m_Coastal.clear();
     if (m_Grid.empty()) return;
+    // The terrain kinds of every cell, read once for the growing.
+    m_GrowKinds.resize(m_Grid.size());
+    for (int y = 0; y < m_iHeight; ++y)
+        for (int x = 0; x < m_iWidth; ++x)
+            m_GrowKinds[static_cast<size_t>(y) * m_iWidth + x] = static_cast<uint8_t>(GetKindAtCell(x, y));
 
     int u = 1;
     std::vector<Seed> seeds;
@@ -348,6 +373,7 @@ void CAIRegionManager::GenerateAIRegions(CWorldDesc& world) {
                 GrowRegions(seeds);
                 ++u;
             }
+    std::vector<uint8_t>().swap(m_GrowKinds);
     AdjustCentres();
     CreateRoads();
     for (CGenericRegion* r : m_Regions)

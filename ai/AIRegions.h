@@ -118,6 +118,7 @@ private:
     CRegionPathwaySearch m_Search;
     std::vector<CAIRegion*> m_Table;  // owned; index 0 empty
     std::vector<int32_t> m_Grid;
+    std::vector<uint8_t> m_GrowKinds;  // cell kinds while regions are grown
     int m_iWidth = 0, m_iHeight = 0;
     bool m_bWrapX = false, m_bWrapY = false;
     std::vector<std::unique_ptr<CAIRoad>> m_Roads;

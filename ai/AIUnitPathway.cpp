@@ -118,7 +118,8 @@ void CAIUnitPathwayPredefinedStep::SetTransport(CAIUnit* transport) {
     if (CAIUnitPathwayFinder* finder = CAIUnitPathwayFinder::FinderOf(transport)) finder->AddTransportSteps(*this);
 }
 
-std::shared_ptr<CRegionPathwaySet> CAIUnitPathwayPredefinedStep::RunSearch(bool transport) {
+std::shared_ptr<CRegionPathwaySet> CAIUnitPathwayPredefinedStep::RunSearch(bool transport,
+                                                                          const CPathfinderPoint* until) {
     CAIRegionManager* regions = m_pFinder->GetRegionManager();
     const CUnitTemplate* type = m_pFinder->GetUnitType();
     if (!regions || !type) return nullptr;
@@ -146,21 +147,39 @@ std::shared_ptr<CRegionPathwaySet> CAIUnitPathwayPredefinedStep::RunSearch(bool 
     CAIBrain* brain = m_pFinder->GetBrain();
     const std::string key = brain ? search.GetSettingsKey() : std::string();
     std::shared_ptr<CRegionPathwaySet>* kept = key.empty() ? nullptr : &brain->KeptPathwaySet(key);
-    if (kept && *kept) return *kept;
+    if (kept && *kept && (*kept)->Holds(until ? until->m_iIndex : -1)) return *kept;
     auto set = std::make_shared<CRegionPathwaySet>();
+    // Searched further, the same search settles the same points first: the
+    // new set holds the kept one's items and more.
+    search.SetStopAt(until);
     search.Search();
     search.Export(1, *set);
     if (kept) *kept = set;
     return set;
 }
 
-const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetPathwaySet() {
-    if (!m_bPathwaySetDone) {
-        m_pPathwaySet = RunSearch(false);
-        m_bPathwaySetDone = true;
+const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::SetHolding(bool transport, const CPathfinderPoint* until) {
+    std::shared_ptr<CRegionPathwaySet>& set = transport ? m_pTransportSet : m_pPathwaySet;
+    bool& done = transport ? m_bTransportSetDone : m_bPathwaySetDone;
+    if (!done || (set && !set->Holds(until ? until->m_iIndex : -1))) {
+        set = RunSearch(transport, until);
+        done = true;
     }
-    return m_pPathwaySet ? *m_pPathwaySet : PredefinedStepNoSet();
+    return set ? *set : PredefinedStepNoSet();
 }
+
+const CRegionPathwayItem* CAIUnitPathwayPredefinedStep::ItemAtStart(bool transport) {
+    const CAIRegionManager* regions = m_pFinder->GetRegionManager();
+    const CGenericRegion* start = regions ? regions->GetRegionAt(m_fStartX, m_fStartY) : nullptr;
+    if (!start) return nullptr;
+    return SetHolding(transport, start).GetItem(start->m_iIndex);
+}
+
+const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetPathwaySet() { return SetHolding(false, nullptr); }
+
+const CRegionPathwayItem* CAIUnitPathwayPredefinedStep::GetPathwayItemAtStart() { return ItemAtStart(false); }
+
+const CRegionPathwayItem* CAIUnitPathwayPredefinedStep::GetTransportItemAtStart() { return ItemAtStart(true); }
 
 const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetRingPathwaySet() {
     const CRegionPathwaySet& set = GetPathwaySet();
@@ -168,13 +187,7 @@ const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetRingPathwaySet() {
     return m_RingSet;
 }
 
-const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetTransportPathwaySet() {
-    if (!m_bTransportSetDone) {
-        m_pTransportSet = RunSearch(true);
-        m_bTransportSetDone = true;
-    }
-    return m_pTransportSet ? *m_pTransportSet : PredefinedStepNoSet();
-}
+const CRegionPathwaySet& CAIUnitPathwayPredefinedStep::GetTransportPathwaySet() { return SetHolding(true, nullptr); }
 
 void CAIUnitPathwayPredefinedStep::ClearPathwaySets() {
     m_pPathwaySet.reset();
@@ -192,7 +205,7 @@ void CAIUnitPathwayPredefinedStep::ComputeDistances() {
         m_fTime = m_fStraightDistance / rate;
         return;
     }
-    const CRegionPathwayItem* item = GetPathwaySet().GetItemAt(m_fStartX, m_fStartY);
+    const CRegionPathwayItem* item = GetPathwayItemAtStart();
     m_fPathDistance = item ? item->m_fDistance : kPathwayNone;
     // A long way is assumed to be partly carried.
     const float t = m_fStraightDistance / rate;
@@ -207,7 +220,7 @@ void CAIUnitPathwayPredefinedStep::ComputeDistances() {
 
 void CAIUnitPathwayPredefinedStep::ComputeTransportLegs() {
     if (!m_pFinder->IsLandUnit() || !NeedsTransport() || m_iDisembarkLandRegion != 0) return;
-    const CRegionPathwayItem* item = GetTransportPathwaySet().GetItemAt(m_fStartX, m_fStartY);
+    const CRegionPathwayItem* item = GetTransportItemAtStart();
     bool water = false;
     for (; item; item = item->GetPredecessor()) {
         const CPathfinderPoint* p = item->m_pPoint;

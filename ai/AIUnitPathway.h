@@ -72,7 +72,13 @@ public:
     void SetTransport(CAIUnit* transport);
 
     // Pathway sets, cached until the target moves to another region
+    // The whole set, for readers that go through every region.
     const CRegionPathwaySet& GetPathwaySet();
+    // The item at the step's start (null where the unit cannot get), its way
+    // back to the target included: the search goes only as far as the start.
+    const CRegionPathwayItem* GetPathwayItemAtStart();
+    // The same with the transport's speeds.
+    const CRegionPathwayItem* GetTransportItemAtStart();
     // The pathway set extended by one ring.
     const CRegionPathwaySet& GetRingPathwaySet();
     // With the speeds of the fastest sea transport that can carry the unit.
@@ -141,8 +147,12 @@ public:
     CRegionPathwaySet m_RingSet;
 
 private:
-    // The step's search, or the brain's kept set of the same search.
-    std::shared_ptr<CRegionPathwaySet> RunSearch(bool transport);
+    // The step's search, or the brain's kept set of the same search, holding
+    // the point until (the whole set for none).
+    std::shared_ptr<CRegionPathwaySet> RunSearch(bool transport, const CPathfinderPoint* until);
+    // The step's kept set, searched again where it does not hold the point.
+    const CRegionPathwaySet& SetHolding(bool transport, const CPathfinderPoint* until);
+    const CRegionPathwayItem* ItemAtStart(bool transport);
     std::shared_ptr<CRegionPathwaySet> m_pPathwaySet, m_pTransportSet;
     bool GetRegionCentre(int index, float& x, float& y) const;
     bool m_bPathwaySetDone = false, m_bTransportSetDone = false;

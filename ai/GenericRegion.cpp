@@ -94,10 +94,26 @@ void CGenericRegion::AddProximity(const CAIRegionObject& object, float weight, f
 }
 
 const std::vector<CGenericRegion*>& CGenericRegion::GetNearbyRegions() {
-    if (m_NearbyRegions.empty() && m_pOwner)
-        for (CGenericRegion* f : m_pOwner->GetRegions())
-            if (m_pOwner->GetDistance(m_fX, m_fY, f->m_fX, f->m_fY) - m_fRadius - f->m_fRadius < 420.0f)
-                m_NearbyRegions.push_back(f);
+    if (!m_NearbyRegions.empty() || !m_pOwner) return m_NearbyRegions;
+    const std::vector<CGenericRegion*>& regions = m_pOwner->GetRegions();
+    float widest = 0.0f;
+    for (const CGenericRegion* f : regions) widest = std::max(widest, f->m_fRadius);
+    // Only regions whose centres are that close on both axes can be near.
+    std::vector<int> positions;
+    m_pOwner->CollectRegionsNear(m_fX, m_fY, 420.0f + m_fRadius + widest + 1.0f, positions);
+    size_t kept = 0;
+    const CGenericRegionManager::CFarBound bound = m_pOwner->GetFarBound();
+    for (int i : positions) {
+        const CGenericRegion* f = regions[static_cast<size_t>(i)];
+        if (bound.IsClearlyFartherThan(m_fX, m_fY, f->m_fX, f->m_fY, 420.0f + m_fRadius + f->m_fRadius)) continue;
+        if (m_pOwner->GetDistance(m_fX, m_fY, f->m_fX, f->m_fY) - m_fRadius - f->m_fRadius < 420.0f)
+            positions[kept++] = i;
+    }
+    positions.resize(kept);
+    // In the regions' order, as a walk over all of them gives.
+    std::sort(positions.begin(), positions.end());
+    m_NearbyRegions.reserve(kept);
+    for (int i : positions) m_NearbyRegions.push_back(regions[static_cast<size_t>(i)]);
     return m_NearbyRegions;
 }
 
@@ -124,7 +140,9 @@ void CGenericRegion::AddObject(const CAIRegionObject& object) {
     if (owner < 0 || owner >= m_iPlayerSlots) owner = 0;
     if (m_pOwner) {
         const std::vector<CGenericRegion*>& candidates = extent < 400.0f ? GetNearbyRegions() : m_pOwner->GetRegions();
+        const CGenericRegionManager::CFarBound bound = m_pOwner->GetFarBound();
         for (CGenericRegion* f : candidates) {
+            if (bound.IsClearlyFartherThan(px, py, f->m_fX, f->m_fY, extent + 0.7f * f->m_fRadius)) continue;
             const float m = m_pOwner->GetDistance(px, py, f->m_fX, f->m_fY) - 0.7f * f->m_fRadius;
             if (extent < m) continue;
             float& presence = f->m_Presence[owner];
@@ -315,6 +333,99 @@ int CFiledObjectSquares::PositionOf(const CAIRegionObject* object) const {
     }
     const auto found = m_Positions.find(object);
     return found == m_Positions.end() ? -1 : found->second;
+}
+
+namespace {
+constexpr int kSquaresPerReach = 3;
+}
+
+void CGenericRegionManager::MakeCentreSquares() {
+    CCentreSquares& c = m_Centres;
+    c.m_bMade = true;
+    c.m_uGeometryRevision = m_uGeometryRevision;
+    c.m_nRegions = m_Regions.size();
+    c.m_Squares.clear();
+    c.m_Seen.assign(m_Regions.size(), 0);
+    c.m_uStamp = 0;
+    float widest = 0.0f;
+    for (const CGenericRegion* r : m_Regions) widest = std::max(widest, r->m_fRadius);
+    c.m_fReach = 420.0f + 2.0f * widest + 1.0f;
+    const CFarBound bound = GetFarBound();
+    c.m_bWrapX = bound.m_bWrapX;
+    c.m_bWrapY = bound.m_bWrapY;
+    float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
+    bool any = false, finite = true;
+    for (const CGenericRegion* r : m_Regions) {
+        finite = finite && std::isfinite(r->m_fX) && std::isfinite(r->m_fY);
+        x0 = any ? std::min(x0, r->m_fX) : r->m_fX;
+        x1 = any ? std::max(x1, r->m_fX) : r->m_fX;
+        y0 = any ? std::min(y0, r->m_fY) : r->m_fY;
+        y1 = any ? std::max(y1, r->m_fY) : r->m_fY;
+        any = true;
+    }
+    // A wrapping axis is cut into equal squares over the map; centres off it
+    // would be measured another way round, so then every region is collected.
+    if (c.m_bWrapX && (x0 < 0.0f || x1 >= bound.m_fWidth)) finite = false;
+    if (c.m_bWrapY && (y0 < 0.0f || y1 >= bound.m_fHeight)) finite = false;
+    c.m_bUsable = any && finite && m_Regions.size() >= 64;
+    if (!c.m_bUsable) return;
+    auto axis = [&](bool wrap, float size, float lo, float hi, float& origin, float& step, int& count) {
+        const float least = c.m_fReach / kSquaresPerReach;
+        if (wrap) {
+            origin = 0.0f;
+            count = std::max(1, static_cast<int>(size / least));
+            step = size / static_cast<float>(count);
+        } else {
+            origin = lo;
+            step = least;
+            count = std::max(1, static_cast<int>((hi - lo) / step) + 1);
+        }
+    };
+    axis(c.m_bWrapX, bound.m_fWidth, x0, x1, c.m_fX0, c.m_fSizeX, c.m_nX);
+    axis(c.m_bWrapY, bound.m_fHeight, y0, y1, c.m_fY0, c.m_fSizeY, c.m_nY);
+    c.m_Squares.resize(static_cast<size_t>(c.m_nX) * c.m_nY);
+    for (size_t i = 0; i < m_Regions.size(); ++i) {
+        const int sx = std::clamp(static_cast<int>((m_Regions[i]->m_fX - c.m_fX0) / c.m_fSizeX), 0, c.m_nX - 1);
+        const int sy = std::clamp(static_cast<int>((m_Regions[i]->m_fY - c.m_fY0) / c.m_fSizeY), 0, c.m_nY - 1);
+        c.m_Squares[static_cast<size_t>(sy) * c.m_nX + sx].push_back(static_cast<int>(i));
+    }
+}
+
+void CGenericRegionManager::CollectRegionsNear(float x, float y, float reach, std::vector<int>& out) {
+    out.clear();
+    CCentreSquares& c = m_Centres;
+    if (!c.m_bMade || c.m_uGeometryRevision != m_uGeometryRevision || c.m_nRegions != m_Regions.size())
+        MakeCentreSquares();
+    if (!c.m_bUsable || !(reach <= c.m_fReach) || !std::isfinite(x) || !std::isfinite(y)) {
+        for (size_t i = 0; i < m_Regions.size(); ++i) out.push_back(static_cast<int>(i));
+        return;
+    }
+    if (++c.m_uStamp == 0) {
+        std::fill(c.m_Seen.begin(), c.m_Seen.end(), 0);
+        c.m_uStamp = 1;
+    }
+    // Squares are at least a third of `reach` wide: the point's square and
+    // three around it each way hold every centre that close (a small
+    // wrapping map may meet a square twice).
+    const int sx = std::clamp(static_cast<int>(std::floor((x - c.m_fX0) / c.m_fSizeX)), 0, c.m_nX - 1);
+    const int sy = std::clamp(static_cast<int>(std::floor((y - c.m_fY0) / c.m_fSizeY)), 0, c.m_nY - 1);
+    for (int dy = -kSquaresPerReach; dy <= kSquaresPerReach; ++dy)
+        for (int dx = -kSquaresPerReach; dx <= kSquaresPerReach; ++dx) {
+            int qx = sx + dx, qy = sy + dy;
+            if (qx < 0 || qx >= c.m_nX) {
+                if (!c.m_bWrapX) continue;
+                qx = ((qx % c.m_nX) + c.m_nX) % c.m_nX;
+            }
+            if (qy < 0 || qy >= c.m_nY) {
+                if (!c.m_bWrapY) continue;
+                qy = ((qy % c.m_nY) + c.m_nY) % c.m_nY;
+            }
+            for (int i : c.m_Squares[static_cast<size_t>(qy) * c.m_nX + qx]) {
+                if (c.m_Seen[static_cast<size_t>(i)] == c.m_uStamp) continue;
+                c.m_Seen[static_cast<size_t>(i)] = c.m_uStamp;
+                out.push_back(i);
+            }
+        }
 }
 
 CGenericRegionManager::CFarBound CGenericRegionManager::GetFarBound() const {

@@ -256,6 +256,12 @@ public:
     // point of this manager, found once per filing; null without usable squares.
     const std::vector<int>* GetFiledObjectsNear(const CPathfinderPoint& point);
 
+    // Positions in GetRegions(), in no order, of every region whose centre
+    // lies less than `reach` from (x, y) on both axes (the short way round
+    // where the map wraps), and of some farther; every region for a `reach`
+    // over 421 plus twice the largest region radius.
+    void CollectRegionsNear(float x, float y, float reach, std::vector<int>& out);
+
 protected:
     void StorePoint(CPathfinderPoint* point);
 
@@ -272,4 +278,22 @@ protected:
     unsigned m_uGeometryRevision = 0;
     CEdgeTable m_Edges;
     bool m_bEdgesMade = false;
+
+private:
+    // The regions' centres by square, made again after a change of geometry.
+    struct CCentreSquares {
+        bool m_bMade = false;
+        unsigned m_uGeometryRevision = 0;
+        size_t m_nRegions = 0;
+        bool m_bUsable = false;
+        float m_fReach = 0.0f;  // the largest reach the squares answer
+        float m_fX0 = 0.0f, m_fY0 = 0.0f, m_fSizeX = 1.0f, m_fSizeY = 1.0f;
+        int m_nX = 1, m_nY = 1;
+        bool m_bWrapX = false, m_bWrapY = false;
+        std::vector<std::vector<int>> m_Squares;  // by y * m_nX + x: positions
+        std::vector<unsigned> m_Seen;             // by position: the last collection it joined
+        unsigned m_uStamp = 0;
+    };
+    void MakeCentreSquares();
+    CCentreSquares m_Centres;
 };

@@ -36,7 +36,7 @@ void CMultiRegion::RemoveMember(const CAIRegion* region) {
     if (it != m_Members.end()) m_Members.erase(it);
 }
 
-void CMultiRegion::Grow() {
+void CMultiRegion::Grow(CRegionPathwaySearch* fromSeed) {
     CAIRegion* seed = m_pCentreRegion;
     CAIRegionManager* regions = m_pManager ? m_pManager->GetAIRegionManager() : nullptr;
     if (!seed || !regions) return;
@@ -52,6 +52,31 @@ void CMultiRegion::Grow() {
         search.SearchRegions(0, false);
         return search.GetReachedDistance(*target);
     };
+    // The seed's search is the same for every region contested: made once.
+    bool seedSearched = false;
+    auto distanceFromSeed = [&](CAIRegion* target) {
+        if (!fromSeed) return distanceFrom(seed, target);
+        if (!seedSearched) {
+            fromSeed->Reset();
+            fromSeed->SetMaxDistance(145.0f);
+            fromSeed->SetMaxTransitions(0);
+            fromSeed->AddStartRegion(seed);
+            fromSeed->SearchRegions(0, false);
+            seedSearched = true;
+        }
+        return fromSeed->GetReachedDistance(*target);
+    };
+    // A neighbour's centre is often contested for several regions in a row:
+    // its search stands until another centre's replaces it.
+    const CAIRegion* searchedCentre = nullptr;
+    auto distanceFromOther = [&](CAIRegion* centre, CAIRegion* target) {
+        if (!fromSeed) return distanceFrom(centre, target);
+        if (centre != searchedCentre) {
+            searchedCentre = centre;
+            return distanceFrom(centre, target);
+        }
+        return regions->GetSearch().GetReachedDistance(*target);
+    };
     std::deque<CAIRegion*> queue{seed};
     while (!queue.empty()) {
         CAIRegion* a = queue.front();
@@ -63,8 +88,8 @@ void CMultiRegion::Grow() {
             if (ClassByKindForGrowth(r->m_iKind) != m_iClass) continue;
             if (CMultiRegion* other = m_pManager->GetMultiRegion(r->m_iMultiRegion)) {
                 if (other->m_pCentreRegion == r) continue;
-                const float mine = distanceFrom(seed, r);
-                const float theirs = distanceFrom(other->m_pCentreRegion, r);
+                const float mine = distanceFromSeed(r);
+                const float theirs = distanceFromOther(other->m_pCentreRegion, r);
                 if (!(theirs > mine)) continue;
                 other->RemoveMember(r);
             }
@@ -199,6 +224,7 @@ void CMultiRegionManager::GenerateMultiRegions(CAIRegionManager& regions) {
     const int regionCount = regions.GetPointCount();
     for (int i = 1; i < regionCount; ++i)
         if (CAIRegion* r = regions.GetAIRegion(i); r && r->m_iKind == 8) Create(r);
+    CRegionPathwaySearch fromSeed(&regions);
     const int w = regions.GetWidth() * 4, h = regions.GetHeight() * 4;
     for (int c = 0; c <= (w - 1) / 384; ++c)
         for (int r = 0; r <= (h - 1) / 168; ++r) {
@@ -206,11 +232,11 @@ void CMultiRegionManager::GenerateMultiRegions(CAIRegionManager& regions) {
             for (const auto& [px, py] : {std::pair{x - 225, y - 70}, std::pair{x, y}}) {
                 if (px >= w || py >= h) continue;
                 CAIRegion* seed = regions.GetAIRegionAt(static_cast<float>(px), static_cast<float>(py));
-                if (seed && seed->m_iMultiRegion == 0) Create(seed)->Grow();
+                if (seed && seed->m_iMultiRegion == 0) Create(seed)->Grow(&fromSeed);
             }
         }
     for (int i = 1; i < regionCount; ++i)
-        if (CAIRegion* r = regions.GetAIRegion(i); r && r->m_iMultiRegion == 0) Create(r)->Grow();
+        if (CAIRegion* r = regions.GetAIRegion(i); r && r->m_iMultiRegion == 0) Create(r)->Grow(&fromSeed);
     for (size_t i = 1; i < m_Table.size(); ++i) {
         m_Table[i]->ComputeCentre();
         ++m_iCount;

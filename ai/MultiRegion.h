@@ -21,7 +21,8 @@ public:
     static constexpr int kOwnershipSlots = 11;
     CMultiRegion(CMultiRegionManager* manager, CAIRegion* seed, int index);
 
-    void Grow();
+    // With a search of its own for the distances from the seed, searched once.
+    void Grow(CRegionPathwaySearch* fromSeed = nullptr);
     void ComputeCentre();
     void RemoveMember(const CAIRegion* region);
     float GetFriendlyShare(int player) const;

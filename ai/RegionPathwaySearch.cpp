@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -107,6 +108,9 @@ void CRegionPathwaySearch::Reset() {
     m_fTransitionPenalty = 0.0f;
     m_Queue.clear();
     m_iHead = 0;
+    m_Heap.clear();
+    m_pStopAt = nullptr;
+    m_bStoppedEarly = false;
     m_StartRegions.clear();
     m_StartItems.clear();
     m_bTargetMarked = false;
@@ -523,9 +527,58 @@ bool CRegionPathwaySearch::CountsTransition(const CPathfinderPoint& from, const 
     return false;
 }
 
+bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
+    // A point queued again before it was taken comes out once more with the
+    // values it already spread: each neighbour holds as good a cost by then.
+    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
+    p.m_iSpreadStamp = m_iSpreadRound;
+    return true;
+}
+
+namespace {
+// The heap's order: the later of two comes out after the other.
+struct SLater {
+    template <class Q>
+    bool operator()(const Q& a, const Q& b) const {
+        return a.m_uKey > b.m_uKey;
+    }
+};
+
+// The cost's bits made to sort as the floats do, then the queue order: one
+// comparison orders (cost, order).
+uint64_t HeapKey(float cost, uint32_t order) {
+    uint32_t bits;
+    std::memcpy(&bits, &cost, sizeof bits);
+    bits ^= (bits >> 31) ? 0xffffffffu : 0x80000000u;
+    return (uint64_t{bits} << 32) | order;
+}
+}  // namespace
+
+inline void CRegionPathwaySearch::Push(CPathfinderPoint* point, float cost) {
+    m_Heap.push_back({HeapKey(cost, m_uQueued++), point});
+    std::push_heap(m_Heap.begin(), m_Heap.end(), SLater());
+}
+
+inline CPathfinderPoint* CRegionPathwaySearch::PopCheapest() {
+    std::pop_heap(m_Heap.begin(), m_Heap.end(), SLater());
+    CPathfinderPoint* p = m_Heap.back().m_pPoint;
+    m_Heap.pop_back();
+    return p;
+}
+
+void CRegionPathwaySearch::QueueStarts() {
+    // A way's cost only grows along it, so the cheapest point queued has its
+    // final way: it is settled and spreads once.
+    m_Heap.clear();
+    m_uQueued = 0;
+    for (CPathfinderPoint* p : m_Queue) Push(p, StateOf(*p).m_fCost);
+    m_Queue.clear();
+}
+
 void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     ++m_Counts.m_iSearches;
     m_bReady = false;
+    m_bStoppedEarly = false;
     m_iPerspective = player;
     NewTermsStamp();
     // City starts arrive as land unless friendly, and then as water without the flag.
@@ -594,20 +647,14 @@ void CRegionPathwaySearch::SearchRegions(int player, bool friendlyCity) {
     FlushCounts();
 }
 
-bool CRegionPathwaySearch::TakeSpread(CPointState& p) const {
-    // A point queued again before it was taken comes out once more with the
-    // values it already spread: each neighbour holds as good a cost by then.
-    if (p.m_iSpreadStamp == m_iSpreadRound) return false;
-    p.m_iSpreadStamp = m_iSpreadRound;
-    return true;
-}
-
 void CRegionPathwaySearch::Search() {
     if (m_StartRegions.empty() && m_StartItems.empty()) return;
     ++m_Counts.m_iSearches;
     m_bReady = false;
+    m_bStoppedEarly = false;
     NewTermsStamp();
     TakeStarts(false);
+    QueueStarts();
     // Regions without roads step along the manager's edge table while it
     // holds: the same edges in the same order, without visiting each region.
     const CGenericRegionManager::CEdgeTable* edges = m_pManager ? m_pManager->GetEdgeTable() : nullptr;
@@ -619,11 +666,18 @@ void CRegionPathwaySearch::Search() {
         int cq;
     };
     std::vector<Step> steps;
-    while (m_iHead < m_Queue.size()) {
-        CPathfinderPoint* p = m_Queue[m_iHead++];
+    while (!m_Heap.empty()) {
+        CPathfinderPoint* p = PopCheapest();
         ++m_Counts.m_iPops;
         CPointState& ps = StateOf(*p);
+        // An entry left behind by a cheaper way queued since.
         if (!TakeSpread(ps)) continue;
+        if (p == m_pStopAt) {
+            // Its neighbours were never reached from it: the set is partial
+            // even when nothing else is queued.
+            m_bStoppedEarly = true;
+            break;
+        }
         const CPointState sp = ps;
         // One step to q (its index and kind given), d long, entering the
         // region entry (or none), arriving as class cq.
@@ -657,7 +711,7 @@ void CRegionPathwaySearch::Search() {
             if (qs.m_iTargetStamp == m_iGeneration && (!best || cost < StateOf(*best).m_fCost)) best = q;
             qs.m_iSpreadStamp = 0;
             if (reached) ++m_Counts.m_iRequeues;
-            m_Queue.push_back(q);
+            Push(q, cost);
         };
         const bool road = p->IsRoad();
         const auto* pr = road ? nullptr : static_cast<const CGenericRegion*>(p);
@@ -688,8 +742,7 @@ void CRegionPathwaySearch::Search() {
         for (const Step& s : steps)
             if (s.q) relax(s.q, s.q->m_iIndex, s.q->m_iKind, s.d, s.entry, s.entry ? s.entry->m_iIndex : 0, s.cq);
     }
-    m_Queue.clear();
-    m_iHead = 0;
+    m_Heap.clear();
     FlushCounts();
 }
 
@@ -697,6 +750,7 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     set.Clear();
     if (!m_pManager) return;
     set.m_pManager = m_pManager;
+    set.m_bPartial = m_bStoppedEarly;
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
     set.ReserveItems(m_Reached.size());
@@ -704,6 +758,8 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);
         if (i < 1 || i >= count || m_pManager->GetPoint(i) != p || !s || s->m_iReachedStamp != m_iGeneration) continue;
+        // A search stopped early: points reached but not settled may have a cheaper way still.
+        if (m_bStoppedEarly && s->m_iSpreadStamp != m_iSpreadRound) continue;
         CRegionPathwayItem* item = &set.NewItemAt(i);
         item->m_pPoint = p;
         item->m_fCost = s->m_fCost;
@@ -738,6 +794,7 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_pManager = other.m_pManager;
     m_fBestTargetDistance = other.m_fBestTargetDistance;
     m_fBestTargetTime = other.m_fBestTargetTime;
+    m_bPartial = other.m_bPartial;
     m_Items = std::move(other.m_Items);
     m_Blocks = std::move(other.m_Blocks);
     m_uBlockUsed = other.m_uBlockUsed;
@@ -795,6 +852,7 @@ void CRegionPathwaySet::Clear() {
     m_Blocks.clear();
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
     m_fBestTargetDistance = m_fBestTargetTime = kNone;
+    m_bPartial = false;
     m_pManager = nullptr;
 }
 
@@ -876,6 +934,7 @@ void CRegionPathwaySet::CalculatePathwayObjects() {
 void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegionPathwaySet& destination, float speed) {
     destination.Clear();
     destination.m_pManager = source.m_pManager;
+    destination.m_bPartial = source.m_bPartial;
     destination.Resize(source.GetItemCount());
     size_t held = 0;
     for (const CRegionPathwayItem* from : source.m_Items) held += from ? 1 : 0;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <utility>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,9 +93,14 @@ public:
     // The objects near the way of every item, in index order.
     void CalculatePathwayObjects();
 
+    // Whether the set can answer for the point: a set searched only until
+    // one point holds the points settled before it, and no others.
+    bool Holds(int index) const { return !m_bPartial || GetItem(index) != nullptr; }
+
     CGenericRegionManager* m_pManager = nullptr;
     float m_fBestTargetDistance = kNone;
     float m_fBestTargetTime = kNone;
+    bool m_bPartial = false;  // searched until a point: a point missing may still be reachable
     std::vector<CRegionPathwayItem*> m_Items;  // by point index, into m_Blocks
 
 private:
@@ -191,8 +197,14 @@ public:
     // Searches
     // Regions only, by distance; city regions friendly to the player count as land.
     void SearchRegions(int player, bool friendlyCity);
-    // Regions and roads, by travel time, cut at the best target.
+    // Regions and roads, by travel time, cut at the best target. Points are
+    // settled cheapest first (ties in the order they were queued), each
+    // spreading once; with a stop point set the search ends once that point
+    // is settled, and the export then holds the settled points only: the
+    // same items, ways back included, that the whole search gives them.
     void Search();
+    // Until Reset; null: the whole search.
+    void SetStopAt(const CPathfinderPoint* point) { m_pStopAt = point; }
     void Export(int flag, CRegionPathwaySet& set) const;
     // The last search's distance to the point; kNone where it did not get.
     float GetReachedDistance(const CPathfinderPoint& point) const;
@@ -282,6 +294,19 @@ private:
     int m_iMaxTransitions = -1;
     std::vector<CPathfinderPoint*> m_Queue;
     size_t m_iHead = 0;
+    // Search's queue: a heap, cheapest first, then first queued.
+    struct SQueued {
+        uint64_t m_uKey;  // cost, then queue order
+        CPathfinderPoint* m_pPoint;
+    };
+    std::vector<SQueued> m_Heap;
+    uint32_t m_uQueued = 0;
+    void Push(CPathfinderPoint* point, float cost);
+    CPathfinderPoint* PopCheapest();
+    // The starts taken, into the heap.
+    void QueueStarts();
+    const CPathfinderPoint* m_pStopAt = nullptr;
+    bool m_bStoppedEarly = false;  // the last search ended at its stop point
     // Every point the generation reached, once each: Export walks these, not
     // every point of the map.
     std::vector<CPathfinderPoint*> m_Reached;

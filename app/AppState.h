@@ -52,6 +52,9 @@ public:
     // The game screen answers true; commands to it wait while a modal
     // element is open.
     virtual bool IsGameScreen() const { return false; }
+    // A command of the state's own that never waits for a modal element
+    // (the screen's picture may be held until it comes).
+    virtual bool IsUndeferredCommand(int id) const { (void)id; return false; }
     // The user closes the window (title bar, Alt+F4): true when the state
     // took the close to ask first; it then closes the window itself.
     virtual bool OnCloseRequest() { return false; }

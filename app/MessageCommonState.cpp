@@ -111,6 +111,13 @@ void CMessageCommonState::IncomingTradeOffer(int targetId, const CMessageRecord&
     world->AddTradeAgreement(std::move(copy));
 }
 
+bool CMessageCommonState::IsServerWorldFree() {
+    CWorldDesc* server = m_State.GetServerWorld();
+    if (!server) return true;
+    qel::ScopedLock lock(server->GetMutex(), 0);
+    return lock.IsLocked();
+}
+
 void CMessageCommonState::ApplyServerToPlayerUpdate(int targetId, CMessageRecord& update) {
     CWorldDescPlayer* world = PlayerWorld(targetId);
     auto* typed = dynamic_cast<CServerToPlayerUpdate*>(&update);

@@ -62,6 +62,7 @@ public:
                             int newState) override;
     void IncomingTradeOffer(int targetId, const CMessageRecord& agreement) override;
     void ApplyServerToPlayerUpdate(int targetId, CMessageRecord& update) override;
+    bool IsServerWorldFree() override;
     void ApplyTradeAgreementUpdate(int targetId, const CString& name, CMessageRecord& update) override;
     void AddNationalEvent(int targetId, std::unique_ptr<CMessageRecord> event) override;
     void SuggestTeam(int targetId, const CString& teamId, const CString& name, int turn,

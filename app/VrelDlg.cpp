@@ -203,7 +203,8 @@ void CVrelDlg::OnButtonGroupClicked(UINT id) {
     if (!m_pCurrentState || !m_pCurrentState->m_bActive) return;
     const bool replayed = m_nReplayedCommand == static_cast<long>(id);
     m_nReplayedCommand = -1;
-    if (m_pCurrentState->IsGameScreen() && IsModalUIOpen()) {
+    const bool waits = !m_pCurrentState->IsUndeferredCommand(static_cast<int>(id));
+    if (m_pCurrentState->IsGameScreen() && IsModalUIOpen() && waits) {
         // A replayed command still blocked keeps its place at the head.
         if (replayed) g_DeferredCommands.push_front(static_cast<long>(id));
         else g_DeferredCommands.push_back(static_cast<long>(id));

@@ -46,7 +46,7 @@ struct SLoggedFrame {
     int32_t turn;
     int32_t turnState;
     int32_t replaying;
-    int32_t unused;
+    int32_t held;  // a held picture: the screen between two steps of a change
 };
 
 // The reading end of the frame log, read on a thread of its own.

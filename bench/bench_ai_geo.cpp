@@ -1,10 +1,12 @@
-// Computer players' geography on a built 250 x 250-cell world for 10
+// Computer players' geography on a built 250 x 250-cell world (QEL_AI_GEO_CELLS
+// sets the cells each way) for 10
 // computer players: the first rebuild of the shared AI data (with the region
 // generation timed apart), a turn's rebuild (with the region searches'
 // calls, queue pops and re-queues per rebuild), cached reach maps, and the
 // routes of one computer player's units.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "ai/AIAirPathway.h"
@@ -27,10 +29,13 @@ namespace {
 
 using qel::test::BuilderWorld;
 
-// Built once: a 10-player world of computer players.
+// Built once: a 10-player world of computer players, 250 x 250 cells unless
+// QEL_AI_GEO_CELLS says how many each way (1000 for the largest world).
 BuilderWorld& World() {
     static BuilderWorld* w = [] {
-        auto* built = new BuilderWorld(1000, 1000);
+        const char* cells = std::getenv("QEL_AI_GEO_CELLS");
+        const int units = 4 * (cells && std::atoi(cells) > 0 ? std::atoi(cells) : 250);
+        auto* built = new BuilderWorld(units, units);
         BuildDefaultWorld(*built, 7);
         for (auto& p : built->settings.m_Players) p->m_iKind = enumNoviceAI;
         return built;

@@ -71,8 +71,8 @@ void BM_HeadlessLargeGame(benchmark::State& st) {
     st.counters["server_cpu_s"] = result.m_dServerCpu;
     st.counters["ai_cpu_s"] = result.m_dAICpu;
     st.counters["peak_MiB"] = static_cast<double>(result.m_nPeakKb) / 1024.0;
-    st.counters["goal_turn1_s"] = 2.0;
-    st.counters["goal_later_s"] = 1.0;
+    st.counters["goal_turn1_s"] = 1.0;
+    st.counters["goal_later_s"] = 0.6;
     st.counters["goal_peak_MiB"] = 400.0;
 }
 BENCHMARK(BM_HeadlessLargeGame)->Unit(benchmark::kSecond)->Iterations(1);

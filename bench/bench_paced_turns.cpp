@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         // person. The new turn's walk over the cities needing orders opens a
         // city's dialog a second after the turn is shown: a person closes each
         // (not part of the wait).
-        auto ready = [](const SLoggedFrame& f) { return f.turnState == 1 && !f.replaying; };
+        auto ready = [](const SLoggedFrame& f) { return f.turnState == 1 && !f.replaying && !f.held; };
         bool settled = false;
         for (int tries = 0; tries < 30 && !settled; ++tries) {
             if (!log.WaitFor(ready, 300.0)) break;
@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!log.WaitFor([turn](const SLoggedFrame& f) { return f.turn > turn && f.turnState == 1; }, 60.0)) {
+        // The new turn is there with its first frame that is not the old picture held.
+        auto begun = [turn](const SLoggedFrame& f) { return f.turn > turn && f.turnState == 1 && !f.held; };
+        if (!log.WaitFor(begun, 60.0)) {
             std::fprintf(stderr, "bench_paced_turns: turn %d did not end (state %d)\n%s\n", turn,
                          log.Last().turnState, qel.Dump().c_str());
             if (!shots.empty()) qel.Screenshot("paced_turns_stuck");
@@ -125,9 +127,14 @@ int main(int argc, char** argv) {
             while (std::getline(ini, line)) std::fprintf(stderr, "ini: %s\n", line.c_str());
             return 1;
         }
-        const double begun = log.Last().seconds;
-        spans.emplace_back(pressed, begun);
-        STurnWait w = Measure(log.Frames(), pressed, begun);
+        double shown = log.Last().seconds;
+        for (const SLoggedFrame& f : log.Frames())
+            if (f.seconds >= pressed && begun(f)) {
+                shown = f.seconds;
+                break;
+            }
+        spans.emplace_back(pressed, shown);
+        STurnWait w = Measure(log.Frames(), pressed, shown);
         w.turn = turn;
         waits.push_back(w);
         std::printf("turn %3d: wait %.3f s, %zu frames, longest gap %.1f ms\n", w.turn, w.wait, w.frames,
@@ -136,10 +143,11 @@ int main(int argc, char** argv) {
             // Each long gap: where in the wait it ended and what the frame after it showed.
             double last = pressed;
             for (const SLoggedFrame& f : log.Frames()) {
-                if (f.seconds < pressed || f.seconds > begun) continue;
+                if (f.seconds < pressed || f.seconds > shown) continue;
                 if (1000.0 * (f.seconds - last) > kGoalGapMs)
-                    std::printf("    gap %.1f ms ending %.0f ms after the press (turn %d, state %d)\n",
-                                1000.0 * (f.seconds - last), 1000.0 * (f.seconds - pressed), f.turn, f.turnState);
+                    std::printf("    gap %.1f ms ending %.0f ms after the press (turn %d, state %d%s)\n",
+                                1000.0 * (f.seconds - last), 1000.0 * (f.seconds - pressed), f.turn, f.turnState,
+                                f.held ? ", held" : "");
                 last = f.seconds;
             }
         }

@@ -158,6 +158,14 @@ bool CByteStream::WriteBytes(const void* data, int n) {
     return true;
 }
 
+unsigned char* CByteStream::ClaimGrowing(int n) {
+    if (n < 0 || m_iPosition > INT_MAX - n || !Reserve(m_iPosition + n)) {
+        m_bOverrun = true;
+        return nullptr;
+    }
+    return m_pData.get() + m_iPosition;
+}
+
 void CByteStream::WriteInt32Growing(int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),

@@ -127,6 +127,16 @@ public:
     // Save framing: a section tag is written as WriteSz, a class-id header as WriteInt32(id * 256).
     void WriteTag(const char* tag) { WriteSz(tag); }
     void WriteClassId(int classId) { WriteInt32(classId * 256); }
+    // The n bytes at the cursor, handed to the caller to fill, the cursor
+    // moved past them: a record of known size is written with one room check
+    // (qel::CBytePut) rather than one per field. Null, with the stream marked
+    // bad, when the block cannot grow.
+    unsigned char* Claim(int n) {
+        unsigned char* p = Room(n);
+        if (!p) p = ClaimGrowing(n);
+        if (p) Advance(n);
+        return p;
+    }
 
     // Framing readers (the object reader, core/ObjectReader.h)
     // Consumes a class-id header when the byte at the cursor is 0; the id is not compared.
@@ -224,6 +234,7 @@ private:
         m_iPosition += n;
         if (m_iPosition > m_iLength) m_iLength = m_iPosition;
     }
+    unsigned char* ClaimGrowing(int n);
     void WriteInt32Growing(int32_t v);
     void WriteInt16Growing(int16_t v);
     bool WriteBytes(const void* data, int n);
@@ -238,3 +249,73 @@ private:
     Block m_pData;                            // the block; null while capacity is 0
     bool m_bOverrun = false;                  // a read passed the length or a write failed
 };
+
+namespace qel {
+// Stores little-endian fields one after another into bytes claimed from a
+// stream. The caller claims exactly what it stores (CFixedPut checks it in
+// debug builds).
+class CBytePut {
+public:
+    explicit CBytePut(unsigned char* at) : m_p(at) {}
+    CBytePut& Int32(int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(m_p, &u, 4);
+        } else {
+            m_p[0] = static_cast<unsigned char>(u);
+            m_p[1] = static_cast<unsigned char>(u >> 8);
+            m_p[2] = static_cast<unsigned char>(u >> 16);
+            m_p[3] = static_cast<unsigned char>(u >> 24);
+        }
+        m_p += 4;
+        return *this;
+    }
+    CBytePut& Int16(int16_t v) {
+        const uint16_t u = static_cast<uint16_t>(v);
+        m_p[0] = static_cast<unsigned char>(u);
+        m_p[1] = static_cast<unsigned char>(u >> 8);
+        m_p += 2;
+        return *this;
+    }
+    CBytePut& Byte(uint8_t v) {
+        *m_p++ = v;
+        return *this;
+    }
+    CBytePut& Bool(bool v) { return Byte(v ? 1 : 0); }
+    CBytePut& Float(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return Int32(static_cast<int32_t>(u));
+    }
+    CBytePut& ClassId(int classId) { return Int32(classId * 256); }
+
+protected:
+    unsigned char* m_p;
+};
+
+// A record of N bytes claimed at once. When the stream cannot grow (it is
+// then marked bad) the fields go to a spare buffer and are dropped.
+template <int N>
+class CFixedPut : public CBytePut {
+public:
+    explicit CFixedPut(CByteStream& stream) : CBytePut(stream.Claim(N)) {
+        if (!m_p) m_p = m_Spare;
+#ifndef NDEBUG
+        m_pEnd = m_p + N;
+#endif
+    }
+    CFixedPut(const CFixedPut&) = delete;
+    CFixedPut& operator=(const CFixedPut&) = delete;
+#ifndef NDEBUG
+    ~CFixedPut() {
+        if (m_p != m_pEnd) __builtin_trap();  // the record's size and its fields disagree
+    }
+#endif
+
+private:
+#ifndef NDEBUG
+    unsigned char* m_pEnd;
+#endif
+    unsigned char m_Spare[N];
+};
+}  // namespace qel

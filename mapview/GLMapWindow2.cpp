@@ -261,6 +261,8 @@ void CGLMapWindow2::OnPaint() {
 }
 
 void CGLMapWindow2::Render() {
+    // A screen changing in steps shows the picture it had until it is done.
+    if (qel::gui::IsPictureHeld()) return;
     if (SkipThisFrame()) return;
     if (Application().SuspendMapDrawingFlag() || !IsCreated()) return;
     if (!m_pWorld) {

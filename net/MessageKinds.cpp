@@ -11,6 +11,21 @@
 using namespace msg;
 
 namespace {
+// In the program, a message about to change the server world while a
+// computer player's pass holds it goes back for a later frame (true) rather
+// than keep the screen waiting for the lock.
+bool DeferWhileServerWorldBusy(const CMessage2& message) {
+    CMessageManager* manager = GetMessageManager();
+    IMessageCommonState* common = Services().pCommonState;
+    if (!manager || !common || !manager->DefersServerWorldWaits() || common->IsServerWorldFree()) return false;
+    std::unique_ptr<CMessage2> again = message.Clone();
+    if (!again) return false;
+    again->SetRecipient(message.GetRecipient());
+    if (message.IsFromPeer()) again->SetArrivedFrom(message.GetArrivedFrom());
+    manager->Defer(std::move(again));
+    return true;
+}
+
 // Reads the class-id header that each kind's Read begins with.
 void SkipHeader(CByteStream& s, int classId) { s.SkipClassId(classId); }
 
@@ -144,6 +159,7 @@ void CMessage2_DeclareWarMessage::Execute(const MessageObservers&) {
     int back = server->GetRelation(target, declarer);
     if (IsHumanPlayer(declarer) && forth == 1 && back == 1) return;
     if (forth == 4 || back == 4) return;
+    if (DeferWhileServerWorldBusy(*this)) return;
     server->DeclareWar(declarer, target);
 }
 
@@ -345,6 +361,7 @@ void CMessage2_NationalGameEvent::Execute(const MessageObservers&) {
     }
     // Only the server announces treaties, wars, teams and results to players.
     if (world == EWorldKind::Player && !m_pRecord->IsMailOrTradeAgreement() && !IsFromServer()) return;
+    if (world == EWorldKind::Server && DeferWhileServerWorldBusy(*this)) return;
     m_pRecord->SetSenderPlayer(FindPlayerByTarget(m_iSender));
     common->AddNationalEvent(m_iRecipient, std::move(m_pRecord));
 }

@@ -55,6 +55,11 @@ public:
     void Defer(std::unique_ptr<CMessage0> message);
     void RetryDeferred();
     size_t DeferredCount() const { return m_Deferred.size(); }
+    // The program (which retries on its frame timer): a war or mail for the
+    // server world that finds it held by a computer player's pass waits for
+    // a later frame instead of holding up the screen. Headless drains wait.
+    void SetDefersServerWorldWaits(bool defers) { m_bDefersServerWorldWaits = defers; }
+    bool DefersServerWorldWaits() const { return m_bDefersServerWorldWaits; }
 
     // Draining (user-interface thread)
     void ProcessIncoming();
@@ -135,6 +140,7 @@ private:
     std::atomic<bool> m_bDraining{false};        // a drain is running (a receive action may pump messages)
     int m_iServerTransferPlayer = 0;             // user-interface thread
     std::vector<std::unique_ptr<CMessage0>> m_Deferred;  // waiting for RetryDeferred (user-interface thread)
+    bool m_bDefersServerWorldWaits = false;
 };
 
 CMessageManager* GetMessageManager();

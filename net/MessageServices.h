@@ -29,6 +29,8 @@ public:
     // Player 0 is the server world.
     virtual EWorldKind GetWorldKindForPlayer(int player) = 0;
     virtual bool HasServerWorld() = 0;
+    // Whether the server world's lock can be had now (none: true).
+    virtual bool IsServerWorldFree() { return true; }
     // Whether the target's world is the one the game screen shows.
     virtual bool IsShownWorld(int targetId) = 0;
 

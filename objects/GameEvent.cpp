@@ -43,9 +43,8 @@ void CGameEvent::Write(CByteStream& stream) const { WriteBase(stream); }
 void CGameEvent::Read(CByteStream& stream) { ReadBase(stream); }
 
 void CGameEvent::WriteBase(CByteStream& stream) const {
-    stream.WriteFloat(m_fTime);
-    stream.WriteInt32(static_cast<int32_t>(m_uDeliveredMask));
-    stream.WriteBool(m_bApplied);
+    qel::CFixedPut<kBaseBytes> put(stream);
+    PutBase(put);
 }
 
 void CGameEvent::ReadBase(CByteStream& stream) {

@@ -137,6 +137,12 @@ public:
 
     // The base tail
     void WriteBase(CByteStream& stream) const;
+    // The tail into a record claimed at once (qel::CFixedPut): its size, and the tail.
+    static constexpr int kBaseBytes = 9;
+    template <class Put>
+    void PutBase(Put& put) const {
+        put.Float(m_fTime).Int32(static_cast<int32_t>(m_uDeliveredMask)).Bool(m_bApplied);
+    }
     void ReadBase(CByteStream& stream);
     // Turn of the event's time for the observers' blocks (truncated, no rounding).
     int GetTurnIndex() const;

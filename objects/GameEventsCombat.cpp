@@ -11,9 +11,9 @@
 
 void CGameEventCombatPair::WritePair(CByteStream& stream, const char* tag) const {
     stream.WriteTag(tag);
-    stream.WriteInt32(m_nObjectId);
-    stream.WriteInt32(m_nOpponentId);
-    WriteBase(stream);
+    qel::CFixedPut<8 + kBaseBytes> put(stream);
+    put.Int32(m_nObjectId).Int32(m_nOpponentId);
+    PutBase(put);
 }
 
 void CGameEventCombatPair::ReadPair(CByteStream& stream) {
@@ -77,23 +77,19 @@ void CGameEventCombatOccurred::ApplyToState(CPoiObject& object, CPoiObjectState&
 
 void CGameEventCombatHit::Write(CByteStream& stream) const {
     stream.WriteTag(SaveTag::CGameEventCombatHit);
-    stream.WriteInt32(kVersionMarker);
-    stream.WriteByte(kVersion);
-    stream.WriteInt32(m_Hit.m_iAttackerId);
-    stream.WriteInt32(m_Hit.m_iTargetId);
-    stream.WriteInt32(m_Hit.m_iHitPointsBefore);
-    stream.WriteInt32(m_Hit.m_iHitPointsAfter);
-    stream.WriteByte(static_cast<uint8_t>(m_Hit.m_iHitKind));
-    stream.WriteFloat(m_Hit.m_fPopulationBefore);
-    stream.WriteFloat(m_Hit.m_fPopulationAfter);
-    stream.WriteFloat(m_Hit.m_fRefugeesBefore);
-    stream.WriteFloat(m_Hit.m_fRefugeesAfter);
-    stream.WriteInt32(static_cast<int32_t>(m_Hit.m_DestroyedBuildings.size()));
+    {
+        qel::CFixedPut<4 + 1 + 16 + 1 + 16 + 4> put(stream);
+        put.Int32(kVersionMarker).Byte(kVersion);
+        put.Int32(m_Hit.m_iAttackerId).Int32(m_Hit.m_iTargetId).Int32(m_Hit.m_iHitPointsBefore);
+        put.Int32(m_Hit.m_iHitPointsAfter).Byte(static_cast<uint8_t>(m_Hit.m_iHitKind));
+        put.Float(m_Hit.m_fPopulationBefore).Float(m_Hit.m_fPopulationAfter);
+        put.Float(m_Hit.m_fRefugeesBefore).Float(m_Hit.m_fRefugeesAfter);
+        put.Int32(static_cast<int32_t>(m_Hit.m_DestroyedBuildings.size()));
+    }
     for (const CString& name : m_Hit.m_DestroyedBuildings) stream.WriteAnsiString(name);
-    stream.WriteFloat(m_Hit.m_fProductionDamage);
-    stream.WriteInt32(m_nReserved1);
-    stream.WriteInt32(m_nReserved2);
-    WriteBase(stream);
+    qel::CFixedPut<12 + kBaseBytes> put(stream);
+    put.Float(m_Hit.m_fProductionDamage).Int32(m_nReserved1).Int32(m_nReserved2);
+    PutBase(put);
 }
 
 void CGameEventCombatHit::Read(CByteStream& stream) {
@@ -147,8 +143,9 @@ void CGameEventCombatHit::PlayEffect(CPoiObject& object) {
 
 void CGameEventDeath::Write(CByteStream& stream) const {
     stream.WriteTag(SaveTag::CGameEventDeath);
-    stream.WriteInt32(m_nCause);
-    WriteBase(stream);
+    qel::CFixedPut<4 + kBaseBytes> put(stream);
+    put.Int32(m_nCause);
+    PutBase(put);
 }
 
 void CGameEventDeath::Read(CByteStream& stream) {
@@ -241,13 +238,10 @@ bool CGameEventContainment::GetEventPosition(float& x, float& y) const {
 }
 
 void CGameEventContainment2::Write(CByteStream& stream) const {
-    stream.WriteClassId(ClassId::CGameEventContainment2);
-    stream.WriteInt32(m_nMovingId);
-    stream.WriteInt32(m_nOldContainerId);
-    stream.WriteInt32(m_nNewContainerId);
-    stream.WriteFloat(m_fX);
-    stream.WriteFloat(m_fY);
-    WriteBase(stream);
+    qel::CFixedPut<4 + 20 + kBaseBytes> put(stream);
+    put.ClassId(ClassId::CGameEventContainment2).Int32(m_nMovingId).Int32(m_nOldContainerId).Int32(m_nNewContainerId);
+    put.Float(m_fX).Float(m_fY);
+    PutBase(put);
 }
 
 void CGameEventContainment2::Read(CByteStream& stream) {
@@ -321,8 +315,9 @@ void CGameEventLaunch::ApplyToState(CPoiObject& object, CPoiObjectState& state) 
 
 void CGameEventEntrenched::Write(CByteStream& stream) const {
     stream.WriteTag(SaveTag::CGameEventEntrenched);
-    stream.WriteBool(m_bEntrenched);
-    WriteBase(stream);
+    qel::CFixedPut<1 + kBaseBytes> put(stream);
+    put.Bool(m_bEntrenched);
+    PutBase(put);
 }
 
 void CGameEventEntrenched::Read(CByteStream& stream) {

@@ -260,10 +260,9 @@ void CGameEventBlueGhostVisible::Write(CByteStream& stream) const {
 // CGameEventLocation
 
 void CGameEventLocation::Write(CByteStream& stream) const {
-    stream.WriteClassId(ClassId::CGameEventLocation);
-    stream.WriteFloat(m_fX);
-    stream.WriteFloat(m_fY);
-    WriteBase(stream);
+    qel::CFixedPut<4 + 8 + kBaseBytes> put(stream);
+    put.ClassId(ClassId::CGameEventLocation).Float(m_fX).Float(m_fY);
+    PutBase(put);
 }
 
 void CGameEventLocation::Read(CByteStream& stream) {
@@ -322,12 +321,10 @@ void CGameEventLocation3D::ApplyToState(CPoiObject& object, CPoiObjectState& sta
 // CGameEventLocationAndMovement
 
 void CGameEventLocationAndMovement::Write(CByteStream& stream) const {
-    stream.WriteClassId(ClassId::CGameEventLocationAndMovement);
-    stream.WriteFloat(m_fX);
-    stream.WriteFloat(m_fY);
-    stream.WriteFloat(m_fVelocityX);
-    stream.WriteFloat(m_fVelocityY);
-    WriteBase(stream);
+    // The most frequent event of a save: one record.
+    qel::CFixedPut<4 + 16 + kBaseBytes> put(stream);
+    put.ClassId(ClassId::CGameEventLocationAndMovement).Float(m_fX).Float(m_fY).Float(m_fVelocityX).Float(m_fVelocityY);
+    PutBase(put);
 }
 
 void CGameEventLocationAndMovement::Read(CByteStream& stream) {

@@ -110,36 +110,26 @@ void CPoiObjectState::GetShownPosition(float t, const CWorldBuildDesc* settings,
 }
 
 void CPoiObjectState::Write(CByteStream& stream) const {
-    stream.WriteInt16(kVersion);
-    stream.WriteBool(m_bShown);
-    stream.WriteFloat(m_tLostSight);
-    stream.WriteBool(m_bVisibleToLocal);
-    stream.WriteBool(m_bAlive);
-    stream.WriteInt32(m_nDeathCause);
-    stream.WriteBool(m_bEntrenched);
-    stream.WriteBool(m_bBuildingAirfield);
-    stream.WriteFloat(m_fAirfieldDone);
-    stream.WriteInt32(m_nOwner);
-    stream.WriteInt32(m_nFlagPlayer);
+    // Every observer and event block writes one: the fixed runs between the
+    // texts and the list are each claimed at once.
+    {
+        qel::CFixedPut<2 + 1 + 4 + 1 + 1 + 4 + 1 + 1 + 4 + 4 + 4> put(stream);
+        put.Int16(kVersion).Bool(m_bShown).Float(m_tLostSight).Bool(m_bVisibleToLocal).Bool(m_bAlive);
+        put.Int32(m_nDeathCause).Bool(m_bEntrenched).Bool(m_bBuildingAirfield).Float(m_fAirfieldDone);
+        put.Int32(m_nOwner).Int32(m_nFlagPlayer);
+    }
     stream.WriteUnicodeString(m_strFlagName);
-    stream.WriteInt32(m_nHitPoints);
-    stream.WriteBool(m_bCityCoastal);
-    stream.WriteFloat(m_fPopulation);
-    stream.WriteFloat(m_fResourceAmount);
-    stream.WriteFloat(m_ptStart[0]);
-    stream.WriteFloat(m_ptStart[1]);
-    stream.WriteFloat(m_fMoveStartTime);
-    stream.WriteFloat(m_vVelocity[0]);
-    stream.WriteFloat(m_vVelocity[1]);
-    stream.WriteInt32(m_nContainer);
+    {
+        qel::CFixedPut<4 + 1 + 7 * 4 + 4> put(stream);
+        put.Int32(m_nHitPoints).Bool(m_bCityCoastal).Float(m_fPopulation).Float(m_fResourceAmount);
+        put.Float(m_ptStart[0]).Float(m_ptStart[1]).Float(m_fMoveStartTime);
+        put.Float(m_vVelocity[0]).Float(m_vVelocity[1]).Int32(m_nContainer);
+    }
     m_lstCarried.Serialize(stream);
     stream.WriteInt32(m_nLastBase);
     stream.WriteAnsiString(m_strTemplateName);
-    stream.WriteBool(m_bLaunched);
-    stream.WriteFloat(m_fLaunchTime);
-    stream.WriteFloat(m_fLaunchValue);
-    stream.WriteInt32(m_nLastOpponent);
-    stream.WriteFloat(m_tLastCombat);
+    qel::CFixedPut<1 + 3 * 4 + 4> put(stream);
+    put.Bool(m_bLaunched).Float(m_fLaunchTime).Float(m_fLaunchValue).Int32(m_nLastOpponent).Float(m_tLastCombat);
 }
 
 void CPoiObjectState::Read(CByteStream& stream) {

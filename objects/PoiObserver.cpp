@@ -49,15 +49,15 @@ void CPoiObserver::operator delete(void* observer, size_t size) noexcept { qel::
 
 void CPoiObserver::Write(CByteStream& stream) const {
     stream.WriteTag("Y5");
-    stream.WriteByte(kVersion);
-    stream.WriteInt32(m_nPlayer);
-    stream.WriteBool(m_bReserved);
-    stream.WriteBool(m_bVisible);
-    stream.WriteBool(m_bLostKind);
+    {
+        qel::CFixedPut<1 + 4 + 3> put(stream);
+        put.Byte(kVersion).Int32(m_nPlayer).Bool(m_bReserved).Bool(m_bVisible).Bool(m_bLostKind);
+    }
     m_state.Write(stream);
-    stream.WriteFloat(m_fLatestTime);
-    stream.WriteBool(m_bVisibleAtTurnStart);
-    stream.WriteInt32(static_cast<int32_t>(m_lstBlocks.size()));
+    {
+        qel::CFixedPut<4 + 1 + 4> put(stream);
+        put.Float(m_fLatestTime).Bool(m_bVisibleAtTurnStart).Int32(static_cast<int32_t>(m_lstBlocks.size()));
+    }
     for (const auto& block : m_lstBlocks) block->Write(stream);
 }
 

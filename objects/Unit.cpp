@@ -586,8 +586,16 @@ int CUnit::GetSightClass(const CUnitTemplate*& unitTemplate) const {
     // Nearly every unit has no carrier: nothing to look through (asked of
     // every unit each tic).
     if (GetContainerId() <= 0) return kSightUnit;
-    if (GetContainingUnit()) return kSightCarried;
-    return IsInsideObject() ? kSightUnitInside : kSightUnit;
+    // One walk up the carriers: carried by a unit anywhere up the chain, else
+    // inside where a city, airfield, fortification or site holds it.
+    bool inside = false;
+    int depth = 0;
+    for (const CPoiObject* c = GetContainer(); c && depth < kMaxContainerDepth; c = c->GetContainer(), ++depth) {
+        const int kind = c->GetKind();
+        if (kind == enumPoiUnit) return kSightCarried;
+        inside = inside || (kind >= enumPoiCity && kind <= enumPoiResourceSource);
+    }
+    return inside ? kSightUnitInside : kSightUnit;
 }
 
 float CUnit::RangeOfTemplateAgainst(const CUnitTemplate& viewer, int sightClass, const CUnitTemplate* target) {

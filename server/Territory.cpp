@@ -52,10 +52,7 @@ private:
 };
 
 // Region id and type at a cell's centre; -1 outside the map.
-struct SRegion {
-    int id = -1;
-    int type = -1;
-};
+using SRegion = CWorldDescServer::CTerritoryCellRegion;
 
 using SBorderPoint = CTurnBasedNationalBorders_MapPoint;
 
@@ -111,12 +108,14 @@ void CWorldDescServer::CalculateTerritory() {
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto planeIndex = [height](int x, int y) { return static_cast<size_t>(x) * height + y; };
     std::vector<float>& planes = m_TerritoryPlanes;
-    planes.assign(planeSize * static_cast<size_t>(n + 1), 0.0f);
+    // Cleared band by band below, side by side.
+    planes.resize(planeSize * static_cast<size_t>(n + 1));
     auto value = [&](int slot, int x, int y) -> float& {
         return planes[static_cast<size_t>(slot) * planeSize + planeIndex(x, y)];
     };
     // Cell regions are asked many times; keep them for the call.
-    std::vector<SRegion> cellRegions(planeSize);
+    std::vector<SRegion>& cellRegions = m_TerritoryCellRegions;
+    cellRegions.resize(planeSize);
     qel::ParallelFor(static_cast<size_t>(width), 8, [&](size_t firstColumn, size_t endColumn) {
         for (int x = static_cast<int>(firstColumn); x < static_cast<int>(endColumn); ++x)
             for (int y = 0; y < height; ++y) cellRegions[planeIndex(x, y)] = regionOfCell(x, y);
@@ -125,7 +124,8 @@ void CWorldDescServer::CalculateTerritory() {
     // region only through its own: one test instead of five. Neighbours off
     // the grid (no wrap here) count as no region.
     auto cellRegionId = [&](int x, int y) { return grid.Inside(x, y) ? cellRegions[planeIndex(x, y)].id : -1; };
-    std::vector<uint8_t> mixedRegions(planeSize);
+    std::vector<uint8_t>& mixedRegions = m_TerritoryMixedRegions;
+    mixedRegions.resize(planeSize);
 
     struct SSource {
         int cx, cy, owner;
@@ -187,6 +187,9 @@ void CWorldDescServer::CalculateTerritory() {
     qel::ParallelFor(static_cast<size_t>(width), 4, [&](size_t firstColumn, size_t endColumn) {
         const int columnBegin = static_cast<int>(firstColumn);
         const int columnEnd = static_cast<int>(endColumn);
+        for (size_t slot = 0; slot <= static_cast<size_t>(n); ++slot)
+            std::fill(planes.begin() + static_cast<std::ptrdiff_t>(slot * planeSize + planeIndex(columnBegin, 0)),
+                      planes.begin() + static_cast<std::ptrdiff_t>(slot * planeSize + planeIndex(columnEnd, 0)), 0.0f);
         for (int x = columnBegin; x < columnEnd; ++x)
             for (int y = 0; y < height; ++y) {
                 const int id = cellRegions[planeIndex(x, y)].id;

@@ -75,6 +75,11 @@ struct CTerritoryMap {
 
 class CWorldDescServer : public CWorldDesc {
 public:
+    // The territory's region at a cell (id and type; -1 outside the map).
+    struct CTerritoryCellRegion {
+        int id = -1;
+        int type = -1;
+    };
     static constexpr int kPollMs = 200;
     static constexpr int kTicCount = 100;
 
@@ -403,6 +408,10 @@ private:
     // on the largest maps fresh ones cost more in the memory's first touch
     // than in their sums.
     std::vector<float> m_TerritoryPlanes;
+    // The territory's region at each cell and whether a neighbour lies in
+    // another, kept as the planes are (every cell is written each turn).
+    std::vector<CTerritoryCellRegion> m_TerritoryCellRegions;
+    std::vector<uint8_t> m_TerritoryMixedRegions;
     std::vector<float> m_FirstCombatTimes;
     CPoiBucketGrid m_SpatialIndex;
     std::vector<std::unique_ptr<CPlayerDiscoveredMap>> m_DiscoveredMaps;

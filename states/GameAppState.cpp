@@ -19,6 +19,7 @@
 #include "objects/Poi.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
+#include "platform/gui/WindowSystem.h"
 #include "states/GameScreens.h"
 #include "ui/lobby/InstantMessengerSeam.h"
 #include "states/GameUnitBarHost.h"
@@ -119,6 +120,7 @@ CGameAppState::CGameAppState() {
 }
 
 CGameAppState::~CGameAppState() {
+    if (m_nNewTurnStep > 0) qel::gui::HoldPicture(false);
     g_bCityDialogOpen = false;
     qel::SetPictureErrorBoxesQuiet(false);
     if (g_pTutorialGame == GameTutorialSteps()) g_pTutorialGame = nullptr;
@@ -579,6 +581,7 @@ void CGameAppState::OnCommand(int id) {
             break;
         case kCommandEndTurn: OnSubmitTurn(id); break;
         case kCommandTurnProcessing: ApplyTurnProcessing(); break;
+        case kCommandNewTurnStep: ContinueNewTurn(); break;
         // A world without a player of its own (computers only) begins its
         // turns here; a player's world begins them with its update.
         case kCommandServerTurnBegun:

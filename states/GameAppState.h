@@ -65,6 +65,7 @@ public:
     CWorldDesc* GetWorldDesc() override { return m_pWorld; }
     void DrawMapOverlay() override;
     bool IsGameScreen() const override { return true; }
+    bool IsUndeferredCommand(int id) const override { return id == kCommandNewTurnStep; }
 
     // IMapScreen
     void OnMapMouseMove(bool leftDown, float pressX, float pressY, float x, float y) override;
@@ -120,10 +121,17 @@ public:
     void SetGameTimerPaused(bool paused);
     // After an update was applied (null: a load or another shown world).
     void BeginNewTurn(CServerToPlayerUpdateContent* update);
+    // The same over a few frames (the update's own step being one): the
+    // screen holds its picture, the old turn, until the last step is done
+    // and draws the new turn. A later turn or a load first finishes it.
+    static constexpr int kCommandNewTurnStep = 8180;
+    void BeginNewTurnInSteps(CServerToPlayerUpdateContent& update);
+    void ContinueNewTurn();
+    bool IsBeginningNewTurn() const { return m_nNewTurnStep > 0; }
     // The game history, the end-of-game and player-lost notices and the
-    // scenario texts of a turn update (null: only the count of news seen);
-    // true when the update ended the game.
-    bool ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds);
+    // scenario texts of the update of a turn (-1: none, only the count of
+    // news seen); true when the update ended the game.
+    bool ShowNewTurnNews(int updateTurn, int seconds);
     bool IsGameOver() const override;
     const CString& GetSubmitCaption() const { return m_strSubmitCaption; }
     // The game timer as the game settings give it (tests set it directly).
@@ -370,6 +378,24 @@ private:
     bool m_bTimerPaused = false;
     double m_dPausedTotal = 0.0;
     double m_dLastNewTurnMs = -1.0;  // the game history's time played; -1 before the first turn
+    // The new turn being begun: what its steps need of the update.
+    struct SNewTurn {
+        bool hasUpdate = false;
+        bool turnUpdate = false;
+        int newsTurn = -1;  // the update's turn when it brings news
+        int seconds = 0;    // played since the last new turn
+        bool over = false;
+    };
+    static constexpr int kNewTurnSteps = 3;
+    static constexpr int kNewTurnShowTries = 4;  // frames the map may skip before the picture is let go
+    SNewTurn m_NewTurn;
+    int m_nNewTurnStep = 0;  // the next step of a new turn begun in steps; 0 none
+    void StartNewTurn(CServerToPlayerUpdateContent* update);
+    void RunNewTurnStep(int step);
+    void FinishNewTurnSteps();
+    // Lets go of the held picture and draws the new turn; false when the
+    // map could not draw and `mayWait`: the picture stays held meanwhile.
+    bool ShowNewTurn(bool mayWait);
     size_t m_nEventsSeen = 0, m_nPopupTextsSeen = 0;  // the world's national events and scenario texts shown
 
     // Selection

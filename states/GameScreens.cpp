@@ -116,7 +116,7 @@ void CGameScreenUI::BeginNewTurn() {
 }
 
 void CGameScreenUI::BeginTurnUpdate(CWorldDescPlayer& world, CServerToPlayerUpdateContent& update) {
-    if (g_pGameScreen && g_pGameScreen->GetWorldDesc() == &world) g_pGameScreen->BeginNewTurn(&update);
+    if (g_pGameScreen && g_pGameScreen->GetWorldDesc() == &world) g_pGameScreen->BeginNewTurnInSteps(update);
     else world.SeekToTurnStart();
 }
 

@@ -285,47 +285,118 @@ void CGameAppState::SetGameTimerPaused(bool paused) {
 }
 
 void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
-    FadeInGameMusic(true);
-    // This machine's own target is connected, whatever the last turn said.
-    if (CMessageTargetManager* targets = GetMessageTargetManager()) {
-        auto lock = targets->Lock();
-        if (const MessageTargetPtr& own = targets->GetOwnTarget()) own->SetIsConnected(true);
+    FinishNewTurnSteps();
+    StartNewTurn(update);
+    for (int step = 1; step <= kNewTurnSteps; ++step) RunNewTurnStep(step);
+}
+
+void CGameAppState::BeginNewTurnInSteps(CServerToPlayerUpdateContent& update) {
+    FinishNewTurnSteps();
+    StartNewTurn(&update);
+    // The update's work and each step's fit between two frames; meanwhile
+    // the screen shows the old turn as it was, never half of the new one.
+    if (!g_pMainDlg || !g_pMainDlg->m_hWnd) {
+        for (int step = 1; step <= kNewTurnSteps; ++step) RunNewTurnStep(step);
+        return;
     }
-    const bool turnUpdate = update && update->m_iType == 3;
-    const double nowMs = qel::gui::GetTickCount();
-    const int seconds = m_dLastNewTurnMs < 0.0 ? 0 : static_cast<int>((nowMs - m_dLastNewTurnMs) / 1000.0);
-    m_dLastNewTurnMs = nowMs;
-    g_nProcessingTurn = -1;
-    m_nTurnState = 1;
-    RefreshViewsForNewTurn(update);
-    UpdateUnitOrdersPanel();
+    qel::gui::HoldPicture(true);
+    m_nNewTurnStep = 1;
+    qel::gui::PostAfterNextFrame(g_pMainDlg->m_hWnd, WM_COMMAND, MAKEWPARAM(kCommandNewTurnStep, BN_CLICKED));
+}
+
+void CGameAppState::ContinueNewTurn() {
+    if (m_nNewTurnStep <= 0) return;
+    const int step = m_nNewTurnStep;
+    if (step <= kNewTurnSteps) {
+        m_nNewTurnStep = step + 1;
+        RunNewTurnStep(step);
+    } else if (ShowNewTurn(step - kNewTurnSteps < kNewTurnShowTries)) {
+        m_nNewTurnStep = 0;
+        return;
+    } else {
+        ++m_nNewTurnStep;
+    }
+    if (g_pMainDlg && g_pMainDlg->m_hWnd)
+        qel::gui::PostAfterNextFrame(g_pMainDlg->m_hWnd, WM_COMMAND, MAKEWPARAM(kCommandNewTurnStep, BN_CLICKED));
+    else
+        FinishNewTurnSteps();
+}
+
+void CGameAppState::FinishNewTurnSteps() {
+    if (m_nNewTurnStep <= 0) return;
+    for (int step = m_nNewTurnStep; step <= kNewTurnSteps; ++step) RunNewTurnStep(step);
+    m_nNewTurnStep = 0;
+    ShowNewTurn(false);
+}
+
+bool CGameAppState::ShowNewTurn(bool mayWait) {
+    if (!qel::gui::IsPictureHeld()) return true;
+    qel::gui::HoldPicture(false);
+    // The first frame of the new turn: the map with everything around it.
+    // A map that skips its frame (its world busy) leaves the old picture
+    // held for another frame, or the panels would show beside the old map.
+    if (!m_pMapWindow || !m_pMapWindow->m_hWnd || !m_pMapWindow->IsWindowVisible()) return true;
+    const int frames = m_pMapWindow->m_nFramesPresented;
+    m_pMapWindow->Render();
+    if (m_pMapWindow->m_nFramesPresented != frames || !mayWait) return true;
+    qel::gui::HoldPicture(true);
+    return false;
+}
+
+void CGameAppState::StartNewTurn(CServerToPlayerUpdateContent* update) {
+    m_NewTurn = SNewTurn{};
+    m_NewTurn.hasUpdate = update != nullptr;
+    m_NewTurn.turnUpdate = update && update->m_iType == 3;
     // A won event ends the game now, before the world reaches its time; the
     // end-of-game update (kind 4) carries its news as a turn's does.
-    const bool news = update && (turnUpdate || update->m_iType == 4);
-    const bool ended = ShowNewTurnNews(news && m_pPlayerWorld ? update : nullptr, seconds);
-    const bool over = ended || IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
-    const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
-    if (turnUpdate && !over && m_pPlayerWorld) {
-        auto line = std::make_unique<CInstantMessageLine>();
-        line->m_iKind = 4;
-        line->m_strText.Format(GetLanguageText(622, L"Turn %d has begun."), turn);
-        m_pPlayerWorld->AddEventMessage(std::move(line));
-    }
-    const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
-    if (!over && (!update || turnUpdate) && (!player || player->IsHuman()) && !(m_bTutorial && turn < 2))
-        QueueCitiesNeedingOrders();
-    if (m_pWorld) {
-        if (turn >= 2 && !over && turnUpdate) {
-            qel::ScopedLock lock(m_pWorld->GetMutex());
-            m_pWorld->AdvanceTime(true, static_cast<float>(turn - 1) + 0.001f);
-            m_pWorld->SetReplayMode(true);
-        } else {
-            m_pWorld->SeekToTurnStart();
-            if (g_pMainDlg && g_pMainDlg->m_hWnd && !over) g_pMainDlg->SetTimer(19, 1000);
+    m_NewTurn.newsTurn = update && (m_NewTurn.turnUpdate || update->m_iType == 4) ? update->m_iTurn : -1;
+    const double nowMs = qel::gui::GetTickCount();
+    m_NewTurn.seconds = m_dLastNewTurnMs < 0.0 ? 0 : static_cast<int>((nowMs - m_dLastNewTurnMs) / 1000.0);
+    m_dLastNewTurnMs = nowMs;
+}
+
+void CGameAppState::RunNewTurnStep(int step) {
+    SNewTurn& t = m_NewTurn;
+    if (step == 1) {
+        FadeInGameMusic(true);
+        // This machine's own target is connected, whatever the last turn said.
+        if (CMessageTargetManager* targets = GetMessageTargetManager()) {
+            auto lock = targets->Lock();
+            if (const MessageTargetPtr& own = targets->GetOwnTarget()) own->SetIsConnected(true);
         }
+        g_nProcessingTurn = -1;
+        m_nTurnState = 1;
+        RefreshViewsForNewTurn(nullptr);
+        UpdateUnitOrdersPanel();
+        return;
     }
-    if (over && m_pWorld) {
-        if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
+    if (step == 2) {
+        const bool ended = ShowNewTurnNews(m_pPlayerWorld ? t.newsTurn : -1, t.seconds);
+        t.over = ended || IsGameOver() || (m_pWorld && m_pWorld->IsGameOver());
+        const int turn = m_pWorld ? m_pWorld->GetCurrentTurn() : 0;
+        if (t.turnUpdate && !t.over && m_pPlayerWorld) {
+            auto line = std::make_unique<CInstantMessageLine>();
+            line->m_iKind = 4;
+            line->m_strText.Format(GetLanguageText(622, L"Turn %d has begun."), turn);
+            m_pPlayerWorld->AddEventMessage(std::move(line));
+        }
+        const CPlayer* player = m_pPlayerWorld ? m_pPlayerWorld->GetPlayer() : nullptr;
+        if (!t.over && (!t.hasUpdate || t.turnUpdate) && (!player || player->IsHuman()) && !(m_bTutorial && turn < 2))
+            QueueCitiesNeedingOrders();
+        if (m_pWorld) {
+            if (turn >= 2 && !t.over && t.turnUpdate) {
+                qel::ScopedLock lock(m_pWorld->GetMutex());
+                m_pWorld->AdvanceTime(true, static_cast<float>(turn - 1) + 0.001f);
+                m_pWorld->SetReplayMode(true);
+            } else {
+                m_pWorld->SeekToTurnStart();
+                if (g_pMainDlg && g_pMainDlg->m_hWnd && !t.over) g_pMainDlg->SetTimer(19, 1000);
+            }
+        }
+        if (t.over && m_pWorld) {
+            if (IInGameDialogs* dialogs = GetInGameDialogs()) dialogs->ShowNationalSummary();
+        }
+        return;
     }
     if (CBCButton* load = FindControl(8087)) load->EnableWindow(g_pCommonState && g_pCommonState->IsSinglePlayerGame());
     RefreshResourceBar();
@@ -333,7 +404,7 @@ void CGameAppState::BeginNewTurn(CServerToPlayerUpdateContent* update) {
     if (m_pReports) m_pReports->OnNewTurn();
 }
 
-bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int seconds) {
+bool CGameAppState::ShowNewTurnNews(int updateTurn, int seconds) {
     // The update's events and texts are the world's by now: those it added
     // since the last turn are this turn's. A load or another shown world
     // starts the count afresh without showing old news again.
@@ -342,7 +413,7 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
     const size_t firstEvent = std::min(m_nEventsSeen, events), firstText = std::min(m_nPopupTextsSeen, texts);
     m_nEventsSeen = events;
     m_nPopupTextsSeen = texts;
-    if (!update || !m_pPlayerWorld) return false;
+    if (updateTurn < 0 || !m_pPlayerWorld) return false;
 
     const int local = m_pPlayerWorld->GetOwnPlayer();
     int result = 0;
@@ -363,7 +434,7 @@ bool CGameAppState::ShowNewTurnNews(CServerToPlayerUpdateContent* update, int se
         }
     }
     // Saved before any notice, so a closed program keeps the result.
-    RecordGameHistory(m_pWorld->GetSettings(), update->m_iTurn, seconds, result);
+    RecordGameHistory(m_pWorld->GetSettings(), updateTurn, seconds, result);
 
     IInGameDialogs* dialogs = GetInGameDialogs();
     for (const INationalGameEvent* event : shown) {

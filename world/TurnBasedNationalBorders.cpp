@@ -1,5 +1,6 @@
 #include "world/TurnBasedNationalBorders.h"
 
+#include <climits>
 #include <utility>
 
 #include "core/ByteStream.h"
@@ -62,11 +63,16 @@ void CTurnBasedNationalBorders::Serialize(CByteStream& stream) const {
         stream.WriteByte(static_cast<uint8_t>(entry->GetPlayer()));
         const auto& points = entry->GetSavedPoints();
         stream.WriteInt32(static_cast<int32_t>(points.size()));
-        for (const auto& point : points) {
-            stream.WriteByte(point.m_byFlag);
-            stream.WriteInt16(point.m_iX);
-            stream.WriteInt16(point.m_iY);
+        // Thousands of points: all of a player's claimed at once.
+        const size_t bytes = points.size() * 5;
+        if (bytes > static_cast<size_t>(INT_MAX)) {
+            stream.SetOverrun();
+            return;
         }
+        unsigned char* at = stream.Claim(static_cast<int>(bytes));
+        if (!at) return;
+        qel::CBytePut put(at);
+        for (const auto& point : points) put.Byte(point.m_byFlag).Int16(point.m_iX).Int16(point.m_iY);
     }
 }
 

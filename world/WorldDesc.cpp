@@ -1296,6 +1296,13 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                                          const std::vector<IWorldPoi*>& objects, int players) {
     const COneGroupShape shape(settings);
     if (!shape.IsValid()) return false;
+    // Objects that came or went since the last pass are filed into the kept
+    // lists, so the pass below finds the rest in place.
+    if (KeptFor(settings, players) &&
+        !(std::equal(registered.begin(), registered.end(), m_PassRegistered.begin(), m_PassRegistered.end()) &&
+          std::equal(objects.begin(), objects.end(), m_KeptObjects.begin(), m_KeptObjects.end(),
+                     [](const IWorldPoi* poi, const SKept& kept) { return poi == kept.m_pPoi; })))
+        FileComersAndGoers(registered, objects, players);
     const size_t registeredCount = registered.size();
     const size_t objectCount = objects.size();
     const float width = static_cast<float>(settings->m_iWorldWidth);
@@ -1677,6 +1684,7 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
         m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
     }
     m_bListsKept = true;
+    ++m_uKeptListsMade;
 }
 
 namespace {
@@ -1739,16 +1747,20 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     for (size_t i = 0; i < objectCount; ++i)
         if (m_ObjectDrift[i]) m_DriftedObjects.push_back(static_cast<uint32_t>(i));
     // Each placed anew is held against every object or member: where that
-    // comes to more tests than making them all again took, they are.
+    // comes to many more tests than making them all again took, they are.
+    // Many more: a test here is one of eight side by side, and making them
+    // all again also finds every object's viewers afresh in that pass, where
+    // kept lists let most finds stand.
+    constexpr size_t kMakeWeight = 8;
     const size_t tests = m_DriftedMembers.size() * objectCount + m_DriftedObjects.size() * m_KeptAll.m_X.size();
     // Making them all takes the filings, and each object's tests of the
     // members filed in its square (as the squares stand since).
     size_t makeTests = static_cast<size_t>(m_KeptSquareStart.back());
-    for (size_t i = 0; i < objectCount && makeTests < tests; ++i) {
+    for (size_t i = 0; i < objectCount && kMakeWeight * makeTests < tests; ++i) {
         const size_t square = static_cast<size_t>(SquareAt(m_KeptObjects[i].m_fX, m_KeptObjects[i].m_fY));
         makeTests += static_cast<size_t>(m_KeptSquareStart[square + 1] - m_KeptSquareStart[square]);
     }
-    if (tests > makeTests) return false;
+    if (tests > kMakeWeight * makeTests) return false;
     SKeptPlace at{0.0f, 0.0f, m_bWrapX, m_bWrapY, m_fKeptWidth, m_fKeptHeight, m_fKeptWidth / 2.0f,
                   m_fKeptHeight / 2.0f, 0u};
 #if defined(QEL_KEPT_WIDE)
@@ -1808,6 +1820,202 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         m_ListCount[i] = static_cast<uint32_t>(n);
     }
     return true;
+}
+
+bool CPoiObjectViewers::KeptFor(const CWorldBuildDesc* settings, int players) const {
+    const size_t members = m_Current.size();
+    return m_bListsKept && m_bPlacesRead && settings && settings == m_pKeptSettings && players == m_iKeptPlayers &&
+           static_cast<float>(settings->m_iWorldWidth) == m_fKeptWidth &&
+           static_cast<float>(settings->m_iWorldHeight) == m_fKeptHeight && settings->m_bWrapX == m_bWrapX &&
+           settings->m_bWrapY == m_bWrapY && m_KeptMembers.size() == members && m_Members.size() == members &&
+           m_PassRegistered.size() == m_PlaceOfRegistered.size() && m_ObjectPositions.size() == 2 * m_KeptObjects.size() &&
+           m_ObjectOwners.size() == m_KeptObjects.size() && m_ListCount.size() == m_KeptObjects.size() &&
+           m_ListStart.size() == m_KeptObjects.size() + 1;
+}
+
+namespace {
+
+// Far from every point of any world, yet a plain number: a place or
+// position not read yet, which every test takes as moved and out of reach.
+constexpr float kUnplaced = -1.0e30f;
+
+// Each entry's place in list, by entry, sorted for lookups; false where an
+// entry is listed twice.
+template <class Entry, class Poi>
+bool SortedPlaces(const std::vector<Entry>& list, Poi poiOf, std::vector<std::pair<const IWorldPoi*, uint32_t>>& out) {
+    out.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) out[k] = {poiOf(list[k]), static_cast<uint32_t>(k)};
+    std::sort(out.begin(), out.end());
+    return std::adjacent_find(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }) ==
+           out.end();
+}
+
+// The place of poi in the sorted list, or -1.
+int64_t PlaceIn(const std::vector<std::pair<const IWorldPoi*, uint32_t>>& sorted, const IWorldPoi* poi) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), std::pair<const IWorldPoi*, uint32_t>{poi, 0u});
+    return at != sorted.end() && at->first == poi ? static_cast<int64_t>(at->second) : -1;
+}
+
+}  // namespace
+
+void CPoiObjectViewers::FileComersAndGoers(const std::vector<IWorldPoi*>& registered,
+                                           const std::vector<IWorldPoi*>& objects, int players) {
+    std::vector<std::pair<const IWorldPoi*, uint32_t>> wasRegistered, wasObject;
+    if (!SortedPlaces(m_PassRegistered, [](const IWorldPoi* poi) { return poi; }, wasRegistered) ||
+        !SortedPlaces(m_KeptObjects, [](const SKept& kept) { return kept.m_pPoi; }, wasObject))
+        return;
+    // The members' new places: those that stay in the registered order, with
+    // the place they had (or -1: came since, read here).
+    const size_t oldMembers = m_Current.size();
+    std::vector<int32_t> placeOfRegistered(registered.size(), -1);
+    std::vector<int64_t> from;  // by new place: old place, or -(1 + k) for registered[k] that came
+    std::vector<uint8_t> taken(m_PassRegistered.size(), 0);
+    std::vector<SViewerRead> comers;
+    size_t came = 0;
+    for (size_t k = 0; k < registered.size(); ++k) {
+        const int64_t was = PlaceIn(wasRegistered, registered[k]);
+        if (was >= 0) {
+            if (taken[static_cast<size_t>(was)]++) return;  // listed twice
+            const int32_t place = m_PlaceOfRegistered[static_cast<size_t>(was)];
+            if (place < 0) continue;
+            placeOfRegistered[k] = static_cast<int32_t>(from.size());
+            from.push_back(place);
+            continue;
+        }
+        ++came;
+        SViewerRead read;
+        ReadViewer(registered[k], read);
+        if (!read.m_bViewer) continue;
+        placeOfRegistered[k] = static_cast<int32_t>(from.size());
+        from.push_back(-1 - static_cast<int64_t>(comers.size()));
+        comers.push_back(read);
+    }
+    const size_t members = from.size();
+    const size_t stayed = members - comers.size();
+    // Many comings and goings: making the lists again costs no more.
+    if (came + (oldMembers - stayed) > std::max<size_t>(16, oldMembers / 4)) return;
+
+    std::vector<int32_t> newPlaceOf(oldMembers, -1);
+    std::vector<SFiledViewer> current(members);
+    std::vector<float> currentX(members), currentY(members), currentReach(members);
+    std::vector<const CUnitTemplate*> rangeTemplate(members, nullptr);
+    std::vector<uint16_t> ruleOf(members, 0);
+    std::vector<Member> kept(members);
+    std::vector<SKept> keptMembers(members);
+    for (size_t q = 0; q < members; ++q) {
+        const uint32_t tagPlace = static_cast<uint32_t>(q) << 5;
+        if (from[q] >= 0) {
+            const size_t p = static_cast<size_t>(from[q]);
+            newPlaceOf[p] = static_cast<int32_t>(q);
+            current[q] = m_Current[p];
+            current[q].m_uPlaceAndOwner = tagPlace | (m_Current[p].m_uPlaceAndOwner & 31u);
+            currentX[q] = m_CurrentX[p];
+            currentY[q] = m_CurrentY[p];
+            currentReach[q] = m_CurrentReach[p];
+            rangeTemplate[q] = m_RangeTemplate[p];
+            ruleOf[q] = m_RuleOf[p];
+            kept[q] = m_Members[p];
+            keptMembers[q] = m_KeptMembers[p];
+            continue;
+        }
+        // Facts no reading gives, so the pass finds the member changed and
+        // drifted, and files it near what it reaches.
+        const SViewerRead& read = comers[static_cast<size_t>(-1 - from[q])];
+        const CPoiObjectViewer& member = read.m_Member;
+        const uint32_t owner =
+            read.m_pObject && member.m_nOwner >= 1 && member.m_nOwner <= 31 ? static_cast<uint32_t>(member.m_nOwner) : 0u;
+        current[q] = {kUnplaced, kUnplaced, kUnplaced, tagPlace | owner, nullptr, 0};
+        currentX[q] = currentY[q] = currentReach[q] = kUnplaced;
+        kept[q] = {member, 0, read.m_pObject};
+        keptMembers[q] = {member.m_pPoi, kUnplaced, kUnplaced, member.m_fReach, owner};
+    }
+
+    // The objects: those that stay keep their facts, notes and lists (their
+    // members under their new places); one whose list lost a member finds
+    // afresh. One that came has an empty list with room for what the pass
+    // files there.
+    const size_t objectCount = objects.size();
+    size_t longest = 0;
+    for (const uint32_t count : m_ListCount) longest = std::max<size_t>(longest, count);
+    std::vector<SKept> keptObjects(objectCount);
+    std::vector<float> positions(2 * objectCount);
+    std::vector<int32_t> owners(objectCount);
+    std::vector<SFoundNote> found(objectCount);
+    std::vector<uint32_t> listStart(objectCount + 1), listCount(objectCount);
+    std::vector<uint32_t> listMembers;
+    listMembers.reserve(m_ListMembers.size() + kListRoom + longest);
+    for (size_t i = 0; i < objectCount; ++i) {
+        listStart[i] = static_cast<uint32_t>(listMembers.size());
+        const int64_t was = PlaceIn(wasObject, objects[i]);
+        if (was < 0) {
+            const int owner = objects[i]->GetOwner();
+            keptObjects[i] = {objects[i], kUnplaced, kUnplaced, 0.0f, static_cast<uint32_t>(owner)};
+            positions[2 * i] = positions[2 * i + 1] = kUnplaced;
+            owners[i] = owner;
+            listCount[i] = 0;
+            listMembers.resize(listMembers.size() + kListRoom + longest);
+            continue;
+        }
+        const size_t j = static_cast<size_t>(was);
+        keptObjects[i] = m_KeptObjects[j];
+        positions[2 * i] = m_ObjectPositions[2 * j];
+        positions[2 * i + 1] = m_ObjectPositions[2 * j + 1];
+        owners[i] = m_ObjectOwners[j];
+        found[i] = m_Found[j];
+        const uint32_t* list = m_ListMembers.data() + m_ListStart[j];
+        uint32_t count = 0;
+        for (uint32_t k = 0; k < m_ListCount[j]; ++k) {
+            const int32_t q = newPlaceOf[list[k] >> 5];
+            if (q < 0) continue;
+            listMembers.push_back(static_cast<uint32_t>(q) << 5 | (list[k] & 31u));
+            ++count;
+        }
+        if (count != m_ListCount[j]) found[i].m_uPass = 0;
+        listCount[i] = count;
+        listMembers.resize(listStart[i] + std::max<size_t>(m_ListStart[j + 1] - m_ListStart[j], count + kListRoom));
+    }
+    listStart[objectCount] = static_cast<uint32_t>(listMembers.size());
+
+    m_Current.swap(current);
+    m_CurrentX.swap(currentX);
+    m_CurrentY.swap(currentY);
+    m_CurrentReach.swap(currentReach);
+    m_RangeTemplate.swap(rangeTemplate);
+    m_RuleOf.swap(ruleOf);
+    m_Members.swap(kept);
+    m_KeptMembers.swap(keptMembers);
+    m_PassRegistered.assign(registered.begin(), registered.end());
+    m_PlaceOfRegistered.swap(placeOfRegistered);
+    m_KeptObjects.swap(keptObjects);
+    m_ObjectPositions.swap(positions);
+    m_ObjectOwners.swap(owners);
+    m_Found.swap(found);
+    m_ListStart.swap(listStart);
+    m_ListCount.swap(listCount);
+    m_ListMembers.swap(listMembers);
+    // Every counted member owner by owner, where the lists placed it.
+    const uint32_t counted = static_cast<uint32_t>(std::clamp(players, 0, 31));
+    m_ByOwner.clear();
+    for (uint32_t owner = 1; owner <= counted; ++owner)
+        for (size_t q = 0; q < members; ++q)
+            if (m_KeptMembers[q].m_uOwner == owner) m_ByOwner.push_back(static_cast<int32_t>(q));
+    m_KeptAll.Resize(m_ByOwner.size());
+    m_KeptAllOf.assign(members, -1);
+    for (size_t j = 0; j < m_ByOwner.size(); ++j) {
+        const size_t q = static_cast<size_t>(m_ByOwner[j]);
+        const SKept& member = m_KeptMembers[q];
+        m_KeptAll.m_X[j] = member.m_fX;
+        m_KeptAll.m_Y[j] = member.m_fY;
+        m_KeptAll.m_Limit[j] = member.m_fReach >= 0.0f ? member.m_fReach + 5.5f + kListMargin : 3.0e38f;
+        m_KeptAll.m_Tag[j] = static_cast<uint32_t>(q) << 5 | member.m_uOwner;
+        m_KeptAllOf[q] = static_cast<int32_t>(j);
+    }
+    m_ObjectsAt.Resize(objectCount);
+    for (size_t i = 0; i < objectCount; ++i) {
+        m_ObjectsAt.m_X[i] = m_KeptObjects[i].m_fX;
+        m_ObjectsAt.m_Y[i] = m_KeptObjects[i].m_fY;
+        m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
+    }
 }
 
 void CPoiObjectViewers::SetWideTests(bool wide) { g_bWideKeptTests = wide; }

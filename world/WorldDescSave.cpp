@@ -1,8 +1,12 @@
 // The "Xg" section of CWorldDesc and the identity record's save form.
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/ByteStream.h"
 #include "core/Log.h"
+#include "core/ParallelFor.h"
 #include "core/ObjectReader.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
@@ -27,6 +31,26 @@ bool IsBadCount(const CByteStream& stream, int count, int minSize) {
 bool FailSave(CByteStream& stream) {
     stream.SetOverrun();
     return false;
+}
+
+// The objects of a save are written in pieces side by side on the worker
+// threads, each into its own stream, and the pieces joined in order: the
+// same bytes as one writer, in a fraction of the saving thread's time. Below
+// this many objects one writer is quicker than waking the workers.
+constexpr size_t kShareObjectWritesFrom = 128;
+constexpr size_t kObjectsPerPieceAtLeast = 16;
+
+// The pieces' streams, kept from one save to the next so that a save writes
+// into memory already touched; a save finding them taken makes its own.
+struct SObjectPieces {
+    std::mutex m_Lock;
+    std::vector<CByteStream> m_Streams;
+    int m_iLastBytes = 0;  // the objects' bytes of the last save
+};
+
+SObjectPieces& KeptObjectPieces() {
+    static SObjectPieces pieces;
+    return pieces;
 }
 
 }  // namespace
@@ -59,6 +83,73 @@ bool CPoiObjectIdAndName::Deserialize(CByteStream& stream) {
 void CWorldDesc::Serialize(CByteStream& stream) const {
     m_bSerializeWarning = false;
     stream.Reserve(stream.GetPosition() + kGrowthStep);
+    auto& table = const_cast<CResourceTable&>(m_ObjectTable);
+    // Objects: the table's entries in id order, holding an object or not.
+    // Listed first: their writing starts on the worker threads while this
+    // thread writes everything before them.
+    const size_t entered = m_ObjectIds.Size();
+    const uint64_t changes = table.GetChangeCount();
+    const size_t threads = static_cast<size_t>(std::max(1, qel::GetParallelThreadCount()));
+    const size_t pieceCount =
+        threads >= 2 && entered >= kShareObjectWritesFrom ? std::min(threads * 2, entered / kObjectsPerPieceAtLeast) : 0;
+    // The first save of a process writes alone and leaves the kept pieces
+    // their room, untouched: fresh memory costs its page faults once, on the
+    // workers of the next save, rather than doubling a first save's time.
+    SObjectPieces& kept = KeptObjectPieces();
+    std::unique_lock<std::mutex> keptLock(kept.m_Lock, std::defer_lock);
+    const bool ownKept = pieceCount >= 2 && keptLock.try_lock();
+    std::vector<CByteStream>& pieces = kept.m_Streams;
+    const bool share = ownKept && !pieces.empty();
+    std::vector<std::pair<int, const CResourceLink*>> links;
+    links.reserve(entered);
+    if (share) {
+        // The table's look-ups miss the cache one by one: shared too.
+        m_ObjectIds.ForEach([&](int id) { links.emplace_back(id, nullptr); });
+        qel::ParallelFor(links.size(), 256, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) links[i].second = table.FindLink(links[i].first);
+        });
+        std::erase_if(links, [](const auto& entry) { return entry.second == nullptr; });
+    } else {
+        m_ObjectIds.ForEach([&](int id) {
+            if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
+        });
+    }
+    auto writeObjects = [&](CByteStream& out, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const auto& [id, listed] = links[i];
+            // A writer may have taken an id out of the table meanwhile.
+            const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
+            // Only AddObject enters objects in the table, and only CBaseObjects.
+            const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
+            out.WriteInt32(id);
+            out.WriteBool(object != nullptr);
+            if (object) object->Serialize(out);
+            out.WriteInt32(static_cast<int32_t>(i));
+        }
+    };
+    std::optional<qel::CParallelJob> job;
+    if (share) {
+        if (pieces.size() < pieceCount) pieces.resize(pieceCount);
+        // Room made here, on this thread, for a save a little larger than the
+        // last: a piece growing on a worker leaves its old block in that
+        // worker's heap, which holds on to it.
+        const int room = kept.m_iLastBytes / static_cast<int>(pieceCount);
+        for (size_t p = 0; p < pieceCount; ++p) {
+            pieces[p].SetLength(0);
+            pieces[p].SetPosition(0);
+            pieces[p].Reserve(room + room / 2);
+        }
+        job.emplace(pieceCount, 1, [&](size_t first, size_t last) {
+            for (size_t p = first; p < last; ++p) {
+                CByteStream& piece = pieces[p];
+                piece.SetLength(0);
+                piece.SetPosition(0);
+                piece.ClearOverrun();
+                writeObjects(piece, links.size() * p / pieceCount, links.size() * (p + 1) / pieceCount);
+            }
+        });
+    }
+
     stream.WriteTag("Xg");
     stream.WriteInt32(kVersion);
     stream.WriteBool(m_bSaved);
@@ -79,7 +170,6 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
     m_VisibleArea.Serialize(stream);
     m_ShownArea.Serialize(stream);
 
-    auto& table = const_cast<CResourceTable&>(m_ObjectTable);
     stream.WriteInt32(table.GetMaxId() + 1);
     if (m_pReplayList) {
         m_pReplayList->Serialize(stream);
@@ -107,25 +197,25 @@ void CWorldDesc::Serialize(CByteStream& stream) const {
 
     stream.WriteSz("");  // the object table's text
 
-    // Objects: the table's entries in id order, holding an object or not.
-    const size_t entered = m_ObjectIds.Size();
-    const uint64_t changes = table.GetChangeCount();
-    std::vector<std::pair<int, const CResourceLink*>> links;
-    links.reserve(entered);
-    m_ObjectIds.ForEach([&](int id) {
-        if (const CResourceLink* link = table.FindLink(id)) links.emplace_back(id, link);
-    });
     stream.WriteInt32(static_cast<int32_t>(links.size()));
-    int index = 0;
-    for (const auto& [id, listed] : links) {
-        // A writer may have taken an id out of the table meanwhile.
-        const CResourceLink* link = table.GetChangeCount() == changes ? listed : table.FindLink(id);
-        // Only AddObject enters objects in the table, and only CBaseObjects.
-        const auto* object = link ? static_cast<const CBaseObject*>(link->GetObject()) : nullptr;
-        stream.WriteInt32(id);
-        stream.WriteBool(object != nullptr);
-        if (object) object->Serialize(stream);
-        stream.WriteInt32(index++);
+    if (job) {
+        job->Wait();
+        kept.m_iLastBytes = 0;
+        for (size_t p = 0; p < pieceCount; ++p) {
+            const CByteStream& piece = pieces[p];
+            if (piece.HasOverrun()) stream.SetOverrun();
+            stream.WriteRaw(piece.GetData(), piece.GetLength());
+            kept.m_iLastBytes += piece.GetLength();
+        }
+    } else {
+        const int objectsAt = stream.GetPosition();
+        writeObjects(stream, 0, links.size());
+        if (ownKept) {
+            const int room = (stream.GetPosition() - objectsAt) / static_cast<int>(pieceCount);
+            pieces.resize(pieceCount);
+            for (CByteStream& piece : pieces) piece.Reserve(room + room / 2);
+            kept.m_iLastBytes = stream.GetPosition() - objectsAt;
+        }
     }
     // Objects entered or removed by what the writers called meanwhile.
     if (m_ObjectIds.Size() != entered ||

@@ -143,6 +143,8 @@ public:
     bool TakeOneGroupPass(const CWorldBuildDesc* settings, const std::vector<IWorldPoi*>& registered,
                           const std::vector<IWorldPoi*>& objects, int players);
     bool HasKeptLists() const { return m_bListsKept; }
+    // How many passes made the kept lists whole (rather than keeping them).
+    uint64_t KeptListsMade() const { return m_uKeptListsMade; }
 
     const std::vector<CPoiObjectViewerGroup>& GetGroups() const { return m_Groups; }
     // Bit a of entry b when b sees what a's objects see (players 0 .. players,
@@ -348,6 +350,17 @@ private:
     // member added to the lists of the objects now near it. False, to be
     // made again whole, where many drifted or a list has no room.
     bool UpdateKeptLists();
+    // Whether the kept lists were made for these settings and players, with
+    // every place's facts at hand.
+    bool KeptFor(const CWorldBuildDesc* settings, int players) const;
+    // Files the registered objects and the objects of the pass that came or
+    // went since the last pass in place of making every list again: those
+    // that stay keep their facts and lists under their new places, one that
+    // came is placed as one that drifted (the pass then files it near what
+    // it reaches), and an object whose list lost a member is found afresh.
+    // Changes nothing where too many came or went, or one is listed twice.
+    void FileComersAndGoers(const std::vector<IWorldPoi*>& registered, const std::vector<IWorldPoi*>& objects,
+                            int players);
     int Column(float x) const;
     int Row(float y) const;
     int SquareAt(float x, float y) const { return Row(y) * m_iColumns + Column(x); }
@@ -382,6 +395,7 @@ private:
     std::vector<SRuleSlot> m_RuleSlots;  // open addressing by rule, a power of two long
     uint64_t m_uPassSerial = 0;
     bool m_bListsKept = false;
+    uint64_t m_uKeptListsMade = 0;
     std::vector<std::vector<uint32_t>> m_Lists;  // per object while they are made: its candidates' place << 5 | owner
     // Then all of them in one block, object by object: object i's are
     // m_ListMembers[m_ListStart[i] .. + m_ListCount[i]), with room up to

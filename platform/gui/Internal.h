@@ -47,6 +47,10 @@ struct GuiState {
     cairo_region_t* upload = nullptr;      // frame area changed since the last upload
     CCompositor* compositor = nullptr;
     bool presentWanted = false;
+    // While held, nothing is painted: frames show the picture as it was.
+    bool pictureHeld = false;
+    // Posted once the next frame has been presented (interface thread only).
+    std::vector<MSG> afterFrame;
     // The OS events are to be read before the next message: false only just
     // after a wait read them, until an input message is taken or the queue runs dry.
     bool pumpDue = true;

@@ -62,6 +62,13 @@ CDesktopWnd* g_desktop = nullptr;
 uint32_t g_lastInputTick = 0;
 
 
+// The tick after one due at `due` and served at `now`, on the timer's schedule.
+uint32_t NextTimerDue(uint32_t due, uint32_t period, uint32_t now) {
+    const uint32_t late = now - due;  // the tick served now was due at `due`
+    if (static_cast<int32_t>(late) < 0 || period == 0) return now + period;
+    return due + (late / period + 1) * period;
+}
+
 // Takes the next message in Windows' order: posted, input, paint, timers.
 bool TakeOne() {
     GuiState& s = State();
@@ -106,7 +113,7 @@ bool TakeOne() {
         std::lock_guard lock(s.postMutex);
         if (!s.posted.empty()) return true;  // arrived while polling; take it next
     }
-    if (s.dirty && !cairo_region_is_empty(s.dirty)) {
+    if (s.dirty && !cairo_region_is_empty(s.dirty) && !s.pictureHeld) {
         PaintPass();
         Present();
         return true;
@@ -122,8 +129,10 @@ bool TakeOne() {
         if (static_cast<int32_t>(now - t.due) >= 0 && (!due || static_cast<int32_t>(t.due - due->due) < 0)) due = &t;
     }
     if (due) {
-        // The next turn counts from now, so a slow handler never builds a backlog.
-        due->due = now + due->period;
+        // The timer keeps its schedule (a frame timer its rate, whenever in
+        // its period it was served); ticks already missed are skipped, so a
+        // slow handler never builds a backlog.
+        due->due = NextTimerDue(due->due, due->period, now);
         m = MSG{};
         m.hwnd = due->hwnd;
         m.message = WM_TIMER;
@@ -470,6 +479,8 @@ void ResetMainWindow() {
     }
     s.zombies.clear();
     s.timers.clear();
+    s.afterFrame.clear();
+    s.pictureHeld = false;
     s.input.clear();
     {
         std::lock_guard lock(s.postMutex);
@@ -584,6 +595,7 @@ int RunModalLoop(CWnd* window) {
         Dispatch(cap, WM_CANCELMODE, 0, 0);
         if (s.capture == cap) ReleaseCapture();
     }
+    s.pictureHeld = false;
     if (window->m_hWnd) {
         window->ShowWindow(SW_SHOW);
         window->BringWindowToTop();
@@ -648,8 +660,23 @@ void SetModalHook(ModalHook hook) { State().modalHook = std::move(hook); }
 void UpdateNow() {
     GuiState& s = State();
     if ((!s.window && !s.desktopMode) || s.painting) return;
-    if (s.dirty && !cairo_region_is_empty(s.dirty)) PaintPass();
+    if (s.dirty && !cairo_region_is_empty(s.dirty) && !s.pictureHeld) PaintPass();
     Present();
+}
+
+void HoldPicture(bool hold) { State().pictureHeld = hold; }
+
+bool IsPictureHeld() { return State().pictureHeld; }
+
+void PostAfterNextFrame(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    GuiState& s = State();
+    MSG m{};
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    s.afterFrame.push_back(m);
+    s.presentWanted = true;
 }
 
 // ---- painting ----
@@ -707,6 +734,21 @@ void PaintPass() {
     FinishZombies();
 }
 
+namespace {
+
+// What waited for the frame is posted now (also when no frame can be shown,
+// or it would wait for ever).
+void PostWhatWaitedForTheFrame() {
+    GuiState& s = State();
+    if (s.afterFrame.empty()) return;
+    std::vector<MSG> waiting = std::move(s.afterFrame);
+    s.afterFrame.clear();
+    std::lock_guard lock(s.postMutex);
+    for (const MSG& m : waiting) s.posted.push_back(m);
+}
+
+}  // namespace
+
 void Present() {
     GuiState& s = State();
     if (s.desktopMode) {
@@ -715,9 +757,13 @@ void Present() {
         PresentOsFrames();
         s.presentWanted = false;
         NotifyFramePresented();
+        PostWhatWaitedForTheFrame();
         return;
     }
-    if (!s.window || !s.compositor) return;
+    if (!s.window || !s.compositor) {
+        PostWhatWaitedForTheFrame();
+        return;
+    }
     s.compositor->Upload(s.frame, s.upload);
     cairo_region_destroy(s.upload);
     s.upload = cairo_region_create();
@@ -726,6 +772,7 @@ void Present() {
     s.backComposed = false;
     s.presentWanted = false;
     NotifyFramePresented();
+    PostWhatWaitedForTheFrame();
 }
 
 std::vector<uint32_t> ReadFrame() { return ReadFrame(CRect(0, 0, State().width, State().height)); }

@@ -98,6 +98,16 @@ int ModalDepth();
 // Paints what is invalid and presents the frame now, outside any loop.
 void UpdateNow();
 
+// A screen that changes in steps holds its picture meanwhile: no window is
+// painted (the map draws no frame either), and the frames presented between
+// the steps show the picture as it was, never half of the change. A modal
+// loop lets go of it, or its window would never be painted.
+void HoldPicture(bool hold);
+bool IsPictureHeld();
+// Asks for a frame and posts the message right after it is presented: the
+// next step of such a change runs once the screen has shown a frame.
+void PostAfterNextFrame(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 // The loop's hook for scripted modal loops (the test API installs one).
 // Called once when a modal loop has started and painted; returns false when
 // nobody scripted the loop, which then ends at once with IDCANCEL.

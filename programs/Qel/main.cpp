@@ -118,13 +118,14 @@ void SendByte(int fd, const char* what) {
 
 // One presented frame as QEL_FRAME_LOG_FD gets it: when (seconds on the
 // steady clock, which every process of the machine shares), the game's turn
-// and turn state, and whether the last turn's replay runs.
+// and turn state, whether the last turn's replay runs, and whether the frame
+// shows a held picture (the screen between two steps of a change).
 struct SFrameLogRecord {
     double seconds;
     int32_t turn;
     int32_t turnState;
     int32_t replaying;
-    int32_t unused;
+    int32_t held;
 };
 
 void LogFrame(int& fd) {
@@ -136,6 +137,7 @@ void LogFrame(int& fd) {
         record.turnState = game->m_nTurnState;
         record.replaying = world && world->m_bReplayMode ? 1 : 0;
     }
+    record.held = qel::gui::IsPictureHeld() ? 1 : 0;
     // A reader that has gone ends the log.
     if (::write(fd, &record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
         ::close(fd);
@@ -200,6 +202,7 @@ int main(int argc, char** argv) {
         auto messages = std::make_unique<CMessageManager>();
         auto pbemMessages = std::make_unique<CPBEMMessageManager>();
         messages->SetPBEMClient(pbemMessages.get());
+        messages->SetDefersServerWorldWaits(true);
         auto lobbyClient = std::make_unique<CQelInternetServer>();
         auto messageTargets = std::make_unique<CMessageTargetManager>();
         SetMessageTargetManager(messageTargets.get());

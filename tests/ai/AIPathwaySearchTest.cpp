@@ -72,12 +72,15 @@ TEST(RegionPathwaySearch, AStepOfExactlyTheRemainingDistanceIsNotTaken) {
     }
 }
 
-TEST(RegionPathwaySearch, OnlyAStrictlyCheaperWayRequeues) {
+// Regions are settled cheapest first: the end is reached over the cheaper
+// middle whichever middle is listed first, and spreads once; of two equal
+// ways the one queued first stays.
+TEST(RegionPathwaySearch, TheCheapestWayIsSettledFirstAndSpreadsOnce) {
     struct Case {
         float detour;  // y of the second way's middle region
-        long long requeues;
+        bool secondWins;
     };
-    for (const Case& c : {Case{-30.0f, 0}, Case{-10.0f, 1}}) {
+    for (const Case& c : {Case{-30.0f, false}, Case{-10.0f, true}, Case{-40.0f, false}}) {
         Graph g;
         CAIRegion* start = g.Add(3, 0.0f);
         CAIRegion* first = g.Add(3, 40.0f, 30.0f);  // 50 + 50
@@ -87,10 +90,59 @@ TEST(RegionPathwaySearch, OnlyAStrictlyCheaperWayRequeues) {
         Join(start, second);
         Join(first, end);
         Join(second, end);
-        const long long before = CRegionPathwaySearch::Counters().m_iRequeues;
+        const CRegionSearchCounters before = CRegionPathwaySearch::Counters();
         CRegionPathwaySet set = g.Run(start);
-        EXPECT_EQ(CRegionPathwaySearch::Counters().m_iRequeues - before, c.requeues) << c.detour;
-        EXPECT_EQ(set.GetItem(end->m_iIndex)->m_iPredecessor, c.requeues ? second->m_iIndex : first->m_iIndex);
+        EXPECT_EQ(CRegionPathwaySearch::Counters().m_iRequeues - before.m_iRequeues, 0) << c.detour;
+        EXPECT_EQ(CRegionPathwaySearch::Counters().m_iPops - before.m_iPops, 4) << c.detour;
+        EXPECT_EQ(set.GetItem(end->m_iIndex)->m_iPredecessor, c.secondWins ? second->m_iIndex : first->m_iIndex)
+            << c.detour;
+    }
+}
+
+// A search stopped once a point is settled exports what the whole search
+// gives the points settled before it, and says that it holds no others.
+TEST(RegionPathwaySearch, ASearchStoppedAtAPointGivesTheWholeSearchsItemsUpToIt) {
+    Graph g;
+    std::vector<CAIRegion*> grid;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) grid.push_back(g.Add(x == 2 && y < 3 ? 4 : 3, 10.0f * x + (y % 2) * 3.0f, 10.0f * y));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            if (x < 3) Join(grid[y * 4 + x], grid[y * 4 + x + 1]);
+            if (y < 3) Join(grid[y * 4 + x], grid[(y + 1) * 4 + x]);
+        }
+    auto setUp = [](CRegionPathwaySearch& s) {
+        CTerrainMultipliers speeds;
+        speeds.SetAllOne();
+        speeds.Set(4, 0.25f);  // a slow column: the cheapest ways bend around it
+        s.SetSpeeds(speeds);
+    };
+    CAIRegion* start = grid[0];
+    const CRegionPathwaySet whole = g.Run(start, setUp);
+    EXPECT_FALSE(whole.m_bPartial);
+    for (CAIRegion* stop : grid) {
+        CRegionPathwaySet part = g.Run(start, [&](CRegionPathwaySearch& s) {
+            setUp(s);
+            s.SetStopAt(stop);
+        });
+        // Stopping at the start itself, with nothing else queued, is partial too.
+        EXPECT_TRUE(part.m_bPartial) << stop->m_iIndex;
+        ASSERT_NE(part.GetItem(stop->m_iIndex), nullptr) << stop->m_iIndex;
+        int held = 0;
+        for (CAIRegion* r : grid) {
+            const CRegionPathwayItem* a = part.GetItem(r->m_iIndex);
+            EXPECT_EQ(part.Holds(r->m_iIndex), a != nullptr);
+            if (!a) continue;
+            ++held;
+            const CRegionPathwayItem* b = whole.GetItem(r->m_iIndex);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->m_fCost, b->m_fCost) << r->m_iIndex;
+            EXPECT_EQ(a->m_fTime, b->m_fTime) << r->m_iIndex;
+            EXPECT_EQ(a->m_iPredecessor, b->m_iPredecessor) << r->m_iIndex;
+            EXPECT_TRUE(a->m_iPredecessor == 0 || part.GetItem(a->m_iPredecessor)) << "its way back is held";
+            EXPECT_LE(a->m_fCost, part.GetItem(stop->m_iIndex)->m_fCost);
+        }
+        if (stop == start) EXPECT_EQ(held, 1);
     }
 }
 

@@ -248,6 +248,45 @@ TEST(GenericRegions, ObjectsSpreadPresenceAndProximityByTheirReach) {
     EXPECT_FLOAT_EQ(home->GetPresence(1), 0.0f);
 }
 
+// The regions near a region are found by square; they must be exactly those a
+// walk over every region finds, in the regions' order, on plain and wrapping
+// maps of any size (a small wrapping map meets the same square twice).
+TEST(GenericRegions, NearbyRegionsAreThoseOfAWalkOverAllOnAnyMap) {
+    struct Case {
+        int cellsX, cellsY;
+        bool wrapX, wrapY;
+    };
+    for (const Case& c : {Case{600, 300, false, false}, Case{600, 300, true, false}, Case{500, 500, true, true},
+                          Case{150, 100, true, true}}) {
+        GeoWorld g(std::vector<std::string>(static_cast<size_t>(c.cellsY), std::string(static_cast<size_t>(c.cellsX), '#')),
+                   c.wrapX);
+        g.m_Settings.m_bWrapY = c.wrapY;
+        CAIRegionManager m;
+        m.SetWorld(&g.World());
+        const float w = c.cellsX * 4.0f, h = c.cellsY * 4.0f;
+        unsigned seed = 12345;
+        auto next = [&seed](float range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<float>((seed >> 8) % 100000u) / 100000.0f * range;
+        };
+        for (int i = 0; i < 300; ++i) {
+            const float x = i % 10 == 0 ? w - 1.0f : next(w);  // some hard at the far edge
+            const float y = next(h);
+            CAIRegion* r = m.AddRegion(3, x, y);
+            if (i % 7 == 0) r->m_fRadius = 120.0f;
+            if (i % 11 == 0) r->m_fRadius = 5.0f;
+        }
+        for (CGenericRegion* r : m.GetRegions()) {
+            std::vector<CGenericRegion*> walked;
+            for (CGenericRegion* f : m.GetRegions())
+                if (m.GetDistance(r->m_fX, r->m_fY, f->m_fX, f->m_fY) - r->m_fRadius - f->m_fRadius < 420.0f)
+                    walked.push_back(f);
+            ASSERT_EQ(r->GetNearbyRegions(), walked) << c.cellsX << "x" << c.cellsY << " wrap " << c.wrapX << c.wrapY
+                                                     << " region " << r->m_iIndex;
+        }
+    }
+}
+
 TEST(GenericRegions, AStrengthCountsTheUnitsFiledSinceTheLastClear) {
     auto set = MakeAIUnitset({{"Rifle", "Land", 30, 10, 10.0f, 60.0f, {{"Land", 1.0f, 1, 10.0f}}}});
     CAIRegionManager m;

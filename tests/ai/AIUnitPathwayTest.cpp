@@ -3,6 +3,9 @@
 // fighter hopping between bases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "AIScenarioKit.h"
 #include "ai/AIAirPathway.h"
 #include "ai/AIGroundSeaPathway.h"
@@ -377,5 +380,41 @@ TEST(AIUnitPathway, StepsThatSearchAlikeShareOneSetAndOthersSearchTheirOwn) {
         if (x) {
             EXPECT_FLOAT_EQ(x->m_fCost, y->m_fCost) << i;
         }
+    }
+}
+
+// A step's own item needs its search only as far as its start; a reader of
+// the whole set has it searched to the end, with the same item.
+TEST(AIUnitPathway, AStepSearchesAsFarAsItsStartUntilTheWholeSetIsRead) {
+    Crossing s;
+    s.Ready();
+    CAIUnitPathwayFinder& walker = s.Finder(s.m_pInfantry);
+    for (const int startCell : {4, 12}) {  // in the target's region, farther off
+        s.Brain().ForgetKeptPathwaySets();
+        Step step(&walker);
+        step.SetMoveTarget(CellCentre(4), CellCentre(4));
+        step.SetStart(CellCentre(startCell), CellCentre(startCell));
+        const CRegionPathwayItem* item = step.GetPathwayItemAtStart();
+        ASSERT_NE(item, nullptr) << startCell;
+        const float cost = item->m_fCost;
+        const int predecessor = item->m_iPredecessor;
+        EXPECT_TRUE(item->m_pSet->m_bPartial);
+        std::vector<int> held;  // the partial set goes once the whole one is searched
+        for (int i = 1; i < item->m_pSet->GetItemCount(); ++i)
+            if (item->m_pSet->GetItem(i)) held.push_back(i);
+        const CRegionPathwaySet& whole = step.GetPathwaySet();
+        EXPECT_FALSE(whole.m_bPartial);
+        int farthest = 0;
+        for (int i = 1; i < whole.GetItemCount(); ++i)
+            if (whole.GetItem(i) && (!farthest || whole.GetItem(i)->m_fCost > whole.GetItem(farthest)->m_fCost))
+                farthest = i;
+        ASSERT_GT(whole.GetItem(farthest)->m_fCost, cost);
+        EXPECT_EQ(std::count(held.begin(), held.end(), farthest), 0) << startCell;
+        EXPECT_LT(held.size(), static_cast<size_t>(std::count_if(whole.m_Items.begin(), whole.m_Items.end(),
+                                                                 [](const CRegionPathwayItem* i) { return i; })));
+        const CRegionPathwayItem* again = whole.GetItemAt(CellCentre(startCell), CellCentre(startCell));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->m_fCost, cost);
+        EXPECT_EQ(again->m_iPredecessor, predecessor);
     }
 }

@@ -30,6 +30,42 @@ TEST(ByteStreamTest, WritesLittleEndianAndGrowsInSteps) {
     EXPECT_EQ(s.GetCapacity(), 5010);
 }
 
+// A record claimed at once gives the bytes of the same fields written one by
+// one, also where the claim must grow the block, and leaves the cursor and
+// the length where the field writers would; writing back over earlier bytes
+// keeps the length.
+TEST(ByteStreamTest, AClaimedRecordIsTheBytesOfItsFieldsWrittenOneByOne) {
+    for (int at : {0, 495, 499, 500}) {
+        CByteStream fields, claimed;
+        for (CByteStream* s : {&fields, &claimed}) {
+            s->WriteInt32(9);
+            s->SetPosition(at);
+        }
+        fields.WriteInt32(-2);
+        fields.WriteInt16(0x1234);
+        fields.WriteByte(7);
+        fields.WriteBool(true);
+        fields.WriteFloat(1.5f);
+        fields.WriteClassId(3);
+        {
+            qel::CFixedPut<4 + 2 + 1 + 1 + 4 + 4> put(claimed);
+            put.Int32(-2).Int16(0x1234).Byte(7).Bool(true).Float(1.5f).ClassId(3);
+        }
+        // The bytes below the cursor that nobody wrote are whatever the block held.
+        ASSERT_EQ(claimed.GetLength(), fields.GetLength()) << at;
+        EXPECT_EQ(Hex(claimed.GetData() + at, 16), Hex(fields.GetData() + at, 16)) << at;
+        EXPECT_EQ(claimed.GetPosition(), at + 16) << at;
+        EXPECT_FALSE(claimed.HasOverrun());
+    }
+    CByteStream s;
+    s.WriteInt32(0);
+    s.WriteInt32(0);
+    s.SetPosition(0);
+    qel::CBytePut(s.Claim(4)).Int32(0x01020304);
+    EXPECT_EQ(StreamContents(s), "04 03 02 01 00 00 00 00");
+    EXPECT_EQ(s.GetPosition(), 4);
+}
+
 // Large streams written a few bytes at a time grow by half the block each
 // time: a few dozen copies for megabytes, not one copy per 500 bytes.
 TEST(ByteStreamTest, LargeStreamsGrowGeometrically) {

@@ -249,6 +249,42 @@ TEST_F(MessageKindsTest, MailWaitsWhileTheServerWorldIsBusyAndIsRoutedAfterwards
     EXPECT_EQ(network.calls, (std::vector<std::string>{"DataBlock 300"}));
 }
 
+// In the program a war or a mail for the server world waits for a later
+// frame while a computer player's pass holds the world, in order; elsewhere
+// (headless drains) it waits for the lock as before.
+TEST_F(MessageKindsTest, WarAndMailWaitForAFreeServerWorldInTheProgramOnly) {
+    n.worlds[200] = EWorldKind::Server;
+    n.relations[{2, 3}] = n.relations[{3, 2}] = 2;
+    auto deliverBoth = [&] {
+        CMessage2_DeclareWarMessage war;
+        war.m_iTargetPlayer = 3;
+        Deliver(war, 300, 200);
+        CMessage2_NationalGameEvent mail;
+        auto record = std::make_unique<CTestRecord>();
+        record->m_bMail = true;
+        mail.m_pRecord = std::move(record);
+        Deliver(mail, 300, 200);
+    };
+    const std::vector<std::string> carried = {"DeclareWar 2 3", "NationalEvent 200 0"};
+    n.serverWorldHeld = true;
+    deliverBoth();
+    EXPECT_EQ(n.Take(), carried) << "headless: carried out at once";
+
+    manager->SetDefersServerWorldWaits(true);
+    deliverBoth();
+    EXPECT_TRUE(n.Take().empty());
+    EXPECT_EQ(manager->DeferredCount(), 2u);
+    manager->RetryDeferred();
+    Drain();
+    EXPECT_TRUE(n.Take().empty()) << "still held: back for another frame";
+    n.serverWorldHeld = false;
+    manager->RetryDeferred();
+    Drain();
+    EXPECT_EQ(n.Take(), carried);
+    EXPECT_EQ(manager->DeferredCount(), 0u);
+    manager->SetDefersServerWorldWaits(false);
+}
+
 TEST_F(MessageKindsTest, TeamSuggestionsGoToHumansAndTheServer) {
     n.worlds[100] = EWorldKind::Player;
     n.worlds[200] = EWorldKind::Server;

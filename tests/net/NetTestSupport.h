@@ -114,6 +114,7 @@ public:
         return GetWorldKindForTarget(player == 0 ? serverTargetId : PlayerTarget(player));
     }
     bool HasServerWorld() override { return serverWorld; }
+    bool IsServerWorldFree() override { return !serverWorldHeld; }
     bool IsShownWorld(int id) override { return id == shownTarget; }
     void AddEventMessage(int t, int p, int k, const CString& text) override {
         log.push_back(Call("EventMessage", t, p, k, text));
@@ -185,6 +186,7 @@ public:
         return EMailRoute::Forward;
     }
     bool mailBusy = false;  // the server world held by a turn
+    bool serverWorldHeld = false;  // its lock held (a computer player's pass)
 
     // Computer players
     bool HasComputerPlayer(int p) override { return p == aiPlayer; }

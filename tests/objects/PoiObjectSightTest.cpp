@@ -524,6 +524,84 @@ TEST_F(PoiObjectSightTest, KeptCandidatesFollowDriftJumpsArrivalsAndDepartures) 
     }
 }
 
+// Units come and go every tic while some others creep: a unit made beside
+// others, one deleted, one made and another deleted in the same tic (its
+// memory may go to the new one), a city taken away. They are filed into the
+// kept lists rather than all lists made again, and who sees what must stay
+// what the rule gives each tic: one that came sees and is seen at once, one
+// that went shows nothing any more.
+TEST_F(PoiObjectSightTest, KeptListsTakeInUnitsThatComeAndGo) {
+    constexpr int kPlayers = 4;
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, kPlayers, 500, wrap);
+        std::vector<TestObject*> objects;
+        qel::SRand(53);
+        auto add = [&](int kind, int owner, float x, float y) {
+            if (wrap) {
+                x = x < 0.0f ? x + 500.0f : x >= 500.0f ? x - 500.0f : x;
+                y = y < 0.0f ? y + 500.0f : y >= 500.0f ? y - 500.0f : y;
+            }
+            TestObject* o = w.Add(kind, owner, std::clamp(x, 0.0f, 499.9f), std::clamp(y, 0.0f, 499.9f));
+            ASSERT_NE(o, nullptr);
+            o->m_fView = static_cast<float>(8 + qel::Rand() % 25);
+            objects.push_back(o);
+        };
+        for (int i = 0; i < 160; ++i) {
+            const float x = static_cast<float>(qel::Rand() % 500);
+            add(i % 10 == 0 ? enumPoiCity : enumPoiUnit, 1 + i % kPlayers, x, static_cast<float>(qel::Rand() % 500));
+        }
+        auto removeAt = [&](size_t k) {
+            const int id = objects[k]->GetId();
+            objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(k));
+            w.world->RemoveObject(id);
+        };
+        int foreign = 0;
+        w.world->SetCurrentTime(1.009f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        const uint64_t madeBefore = w.world->GetWhoSeesViewers().KeptListsMade();
+        for (int tic = 1; tic < 80; ++tic) {
+            // A third creep; the rest stand, so their finds stand from tic to tic.
+            for (TestObject* o : objects) {
+                if (o->GetKind() != enumPoiUnit || o->GetId() % 3 != 0) continue;
+                const SMapPoint p = o->GetMapPosition();
+                const float x = p.x + static_cast<float>(static_cast<int>(qel::Rand() % 5) - 2) * 0.05f;
+                o->SetPosition(x, p.y + static_cast<float>(static_cast<int>(qel::Rand() % 5) - 2) * 0.05f);
+            }
+            const size_t some = static_cast<size_t>(qel::Rand()) % objects.size();
+            const SMapPoint near = objects[some]->GetMapPosition();
+            const int owner = 1 + (objects[some]->GetOwner() % kPlayers);  // another player's, in sight
+            switch (tic % 4) {
+                case 0:
+                    add(enumPoiUnit, owner, near.x + 6.0f, near.y - 3.0f);
+                    break;
+                case 1:
+                    removeAt(some);
+                    break;
+                case 2:
+                    removeAt(some);
+                    add(enumPoiUnit, owner, near.x, near.y + 5.0f);
+                    add(enumPoiUnit, 1 + owner % kPlayers, near.x - 4.0f, near.y);
+                    break;
+                default:
+                    for (size_t k = 0; k < objects.size(); ++k)
+                        if (objects[k]->GetKind() == enumPoiCity && (tic / 4) % 3 == 0) {
+                            removeAt(k);
+                            break;
+                        }
+            }
+            if (HasFailure()) return;
+            w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+            w.world->CalculateWhoCanSeeEachPoi();
+            ASSERT_TRUE(w.world->GetWhoSeesViewers().HasKeptLists()) << tic;
+            foreign += CheckSightAsEachViewerSees(w, objects, kPlayers, (wrap ? "wrap tic " : "flat tic ") + std::to_string(tic));
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
+        // Only a list that fills up has them all made again.
+        EXPECT_LT(w.world->GetWhoSeesViewers().KeptListsMade() - madeBefore, 8u) << "comers and goers should be filed";
+    }
+}
+
 // Units walk steadily at their own speeds past others that stand still, so
 // each tic a few drift past the margin while the rest stay: the lists are
 // kept for those few alone (and made again whole when one fills up). Who

@@ -212,4 +212,65 @@ TEST(SightRangeTest, SightFollowsTemplatesAndCarriersThatChangeInPlace) {
     EXPECT_GT(flips, 40) << "the changes should show and hide units";
 }
 
+// Real units, most standing, so their finds stand from tic to tic by the
+// rules alone: each tic units are made among them and others deleted
+// (those that carried sight of a standing unit too). Who sees what must be
+// what every viewer's own range gives, each tic, and the kept lists must take
+// the comers and goers in rather than be made again.
+TEST(SightRangeTest, StandingSightFollowsUnitsMadeAndDeleted) {
+    qel::harness::SHarnessOptions options;
+    options.m_iPlayers = 3;
+    CTurnHarness h(options);
+    std::vector<CString> names;
+    for (const auto& t : h.GetUnitset().GetUnitTemplates()) names.push_back(t->GetInternalName());
+    ASSERT_GE(names.size(), 10u);
+    qel::SRand(57);
+    auto anyName = [&] { return names[static_cast<size_t>(qel::Rand()) % names.size()]; };
+    std::vector<CUnit*> units;
+    auto add = [&](int owner, float x, float y) {
+        CUnit* unit = h.AddUnit(anyName(), owner, x, y);
+        ASSERT_NE(unit, nullptr);
+        units.push_back(unit);
+    };
+    for (int i = 0; i < 120; ++i) {
+        const float x = 20.0f + static_cast<float>(qel::Rand() % 360);
+        add(1 + i % 3, x, 20.0f + static_cast<float>(qel::Rand() % 360));
+    }
+    CWorldDesc& world = h.GetWorld();
+    world.SetCurrentTime(1.009f);
+    world.CalculateWhoCanSeeEachPoi();
+    const uint64_t madeBefore = world.GetWhoSeesViewers().KeptListsMade();
+    for (int tic = 1; tic < 60; ++tic) {
+        // One unit in twenty walks.
+        for (size_t t = 0; t < units.size(); t += 20) {
+            const SMapPoint p = units[t]->GetMapPosition();
+            units[t]->SetPosition(p.x + (tic % 20 < 10 ? 0.7f : -0.7f), p.y);
+        }
+        const size_t some = static_cast<size_t>(qel::Rand()) % units.size();
+        const SMapPoint near = units[some]->GetMapPosition();
+        if (tic % 3 != 1) add(1 + (units[some]->GetOwner() % 3), near.x + 5.0f, near.y);
+        if (tic % 3 != 0) {
+            const int id = units[some]->GetId();
+            units.erase(units.begin() + static_cast<std::ptrdiff_t>(some));
+            world.RemoveObject(id);
+        }
+        if (testing::Test::HasFailure()) return;
+        world.SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+        world.CalculateWhoCanSeeEachPoi();
+        ASSERT_TRUE(world.GetWhoSeesViewers().HasKeptLists());
+        for (size_t t = 0; t < units.size(); ++t) {
+            CUnit* target = units[t];
+            uint32_t expected = 1u << target->GetOwner();
+            for (CUnit* viewer : units)
+                if (viewer->GetOwner() != target->GetOwner() && viewer->IsWithinRangeOf(*target))
+                    expected |= 1u << viewer->GetOwner();
+            uint32_t seen = 0;
+            for (int p = 1; p <= 3; ++p)
+                if (target->IsSeenBy(p)) seen |= 1u << p;
+            ASSERT_EQ(seen, expected) << "tic " << tic << " unit " << target->GetId();
+        }
+    }
+    EXPECT_LT(world.GetWhoSeesViewers().KeptListsMade() - madeBefore, 6u) << "comers and goers should be filed";
+}
+
 }  // namespace

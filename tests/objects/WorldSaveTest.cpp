@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ObjectsTestKit.h"
+#include "core/ParallelFor.h"
+#include "objects/GameEventKinds.h"
+#include "objects/GameEventsCombat.h"
 #include "objects/Fortification.h"
 #include "objects/Mountain.h"
 #include "objects/ObjectClasses.h"
@@ -13,6 +16,7 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         RegisterObjectClasses();
+        RegisterGameEventKinds();
     }
 };
 
@@ -86,5 +90,70 @@ TEST_F(ObjectWorldSaveTest, ContainersGetBackWhatTheyCarriedBeforeAndAfterThemIn
         EXPECT_EQ(carried(*loaded.world, last->GetId()), std::vector<int>{nested->GetId()}) << heldOne;
         EXPECT_TRUE(carried(*loaded.world, free->GetId()).empty()) << heldOne;
         EXPECT_TRUE(carried(*loaded.world, before->GetId()).empty()) << heldOne;
+    }
+}
+
+// A world of many objects is saved in pieces side by side: the bytes are
+// those of one writer whatever the number of threads, after bytes already in
+// the stream, with removed ids left out and each object's events kept.
+TEST_F(ObjectWorldSaveTest, AWorldOfManyObjectsSavesTheSameBytesOnOneThreadAndOnMany) {
+    struct ThreadCountReset {
+        ~ThreadCountReset() { qel::SetParallelThreadCount(0); }
+    } reset;
+    ObjectWorld w(true);
+    std::vector<int> ids;
+    for (int i = 0; i < 700; ++i) {
+        CFortification* fort = w.Add<CFortification>();
+        fort->SetName(FormatString(L"Fort %d", i));
+        fort->SetOwner(1 + i % 5);
+        fort->SetPosition(static_cast<float>(i % 250), static_cast<float>(i / 250));
+        // Some carry events for a player: uneven pieces.
+        if (i % 7 == 0) {
+            fort->UpdateVisibilityFor(2, 1.5f, true, true);
+            for (int e = 0; e < i % 23; ++e) {
+                auto* event = new CGameEventEntrenched;
+                event->m_fTime = 1.0f + 0.01f * static_cast<float>(e);
+                event->m_bEntrenched = e % 2 == 0;
+                fort->AddEvent(CGameEventRef(event), 2);
+            }
+        }
+        ids.push_back(fort->GetId());
+    }
+    for (size_t i = 3; i < ids.size(); i += 11) w.world->RemoveObject(ids[i]);
+
+    auto save = [&](int threads) {
+        qel::SetParallelThreadCount(threads);
+        CByteStream s;
+        s.WriteStringA("before");
+        w.world->Serialize(s);
+        EXPECT_FALSE(s.HasOverrun()) << threads;
+        return std::string(reinterpret_cast<const char*>(s.GetData()), static_cast<size_t>(s.GetLength()));
+    };
+    const std::string alone = save(1);
+    // Twice each: a process's first shared save writes alone and readies the pieces.
+    for (int threads : {2, 3, 8})
+        for (int again = 0; again < 2; ++again) EXPECT_TRUE(save(threads) == alone) << threads << again;
+
+    CByteStream s;
+    s.WriteRaw(alone.data(), static_cast<int>(alone.size()));
+    s.SetPosition(0);
+    EXPECT_EQ(s.GetStringA(), "before");
+    ObjectWorld loaded(true);
+    ASSERT_TRUE(loaded.world->Deserialize(s));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto* back = dynamic_cast<CFortification*>(loaded.world->GetPoi(ids[i]));
+        if (i >= 3 && (i - 3) % 11 == 0) {
+            EXPECT_EQ(back, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(back, nullptr) << i;
+        EXPECT_EQ(back->GetName(), FormatString(L"Fort %d", static_cast<int>(i)));
+        if (i % 7 == 0) {
+            ASSERT_NE(back->GetObserver(2), nullptr) << i;
+            size_t events = 0;
+            for (const auto& block : back->GetObserver(2)->GetBlocks())
+                for (const auto& event : block->m_lstEvents) events += event->GetKind() == EGameEventKind::Entrenched;
+            EXPECT_EQ(events, i % 23) << i;
+        }
     }
 }

@@ -30,6 +30,8 @@
 #include "server/ServerToPlayerUpdate.h"
 #include "world/WorldDescPlayerProxy.h"
 #include "platform/Mutex.h"
+#include "platform/gui/PresentHook.h"
+#include "platform/gui/WindowSystem.h"
 #include "server/WorldDescServer.h"
 #include "states/GameAppState.h"
 #include "states/GameScreens.h"
@@ -161,6 +163,12 @@ protected:
         m_dlg->SendMessage(WM_COMMAND, CGameAppState::kCommandEndTurn, 0);
         Pump();
     }
+    // The update as it comes in, and the frames the screen's new turn takes.
+    bool Deliver(CWorldDescPlayer& world, CServerToPlayerUpdate& update) {
+        const bool applied = world.ServerToPlayerUpdate(update);
+        Pump();
+        return applied;
+    }
 
     CGameScreenUI screens;
     std::unique_ptr<qel::test::CommonStateKit> kit;
@@ -178,7 +186,7 @@ TEST_F(GameTurnTest, EndTurnWalksTheStatesAndIgnoresQuickOrIdlePresses) {
     // Turn 1's update begins the turn: no replay of a turn before it.
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     EXPECT_EQ(screen->m_nTurnState, 1);
     EXPECT_FALSE(world.m_bReplayMode);
     CString caption;
@@ -228,15 +236,61 @@ TEST_F(GameTurnTest, EndTurnWalksTheStatesAndIgnoresQuickOrIdlePresses) {
 
     // Turn 2's update begins turn 2 and replays turn 1.
     update->m_iTurn = 2;
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     EXPECT_EQ(screen->m_nTurnState, 1);
     EXPECT_TRUE(world.m_bReplayMode);
-    EXPECT_NEAR(world.GetReplayTime(), 1.0f, 0.01f);
+    EXPECT_NEAR(world.GetReplayTime(), 1.0f, 0.03f) << "at its start, one frame of it drawn";
     bool begun = false;
     for (const auto& line : world.GetMessageLines()) begun |= Text(line->m_strText) == "Turn 2 has begun.";
     EXPECT_TRUE(begun);
     EndTurn();
     EXPECT_EQ(screen->m_nTurnState, 1) << "ignored during the replay";
+}
+
+// The screen begins a new turn over a few frames, showing the old turn as it
+// was meanwhile: no panel or map frame of the new turn until all of it is
+// there, then the map draws the new turn at once.
+TEST_F(GameTurnTest, ANewTurnComesOverFramesShowingTheOldTurnMeanwhile) {
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    CGLMapWindow2* map = screen->GetMapWindow();
+    ASSERT_TRUE(map);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    const int mapFrames = map->m_nFramesPresented;
+    const unsigned frames = qel::gui::PresentedFrameCount();
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    EXPECT_TRUE(qel::gui::IsPictureHeld());
+    EXPECT_TRUE(screen->IsBeginningNewTurn());
+    EXPECT_EQ(screen->m_nTurnState, 0) << "not begun before a frame";
+    map->Render();
+    EXPECT_EQ(map->m_nFramesPresented, mapFrames) << "the map draws nothing of a half-begun turn";
+
+    // The steps, each after a frame; the picture is let go with the map's frame of the new turn.
+    std::vector<int> states;
+    for (int i = 0; i < 10 && screen->IsBeginningNewTurn(); ++i) {
+        qel::gui::PumpMessage(false);
+        states.push_back(screen->m_nTurnState);
+        if (screen->IsBeginningNewTurn()) EXPECT_TRUE(qel::gui::IsPictureHeld());
+    }
+    EXPECT_FALSE(screen->IsBeginningNewTurn());
+    EXPECT_FALSE(qel::gui::IsPictureHeld());
+    EXPECT_EQ(screen->m_nTurnState, 1);
+    EXPECT_EQ(map->m_nFramesPresented, mapFrames + 1) << "the new turn's first frame";
+    EXPECT_GE(qel::gui::PresentedFrameCount(), frames + 4) << "a frame after the update and after each step";
+    EXPECT_EQ(Text(screen->GetSubmitCaption()), "Submit Orders");
+
+    // A load (or another turn) while a new turn is being begun finishes it first.
+    update = LastUpdate();
+    update->m_iTurn = 2;
+    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    EXPECT_TRUE(screen->IsBeginningNewTurn());
+    screen->BeginNewTurn(nullptr);
+    EXPECT_FALSE(screen->IsBeginningNewTurn());
+    EXPECT_FALSE(qel::gui::IsPictureHeld());
+    EXPECT_EQ(screen->m_nTurnState, 1);
+    EXPECT_TRUE(world.m_bReplayMode) << "turn 2's replay of turn 1 began";
+    Pump();
 }
 
 // A turn's update brings the game's end: the history keeps the turns and the
@@ -254,7 +308,7 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
     const CString gameId = kit->state.GetWorldBuildDesc()->m_strGameId;
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     CGameHistory_GameResult first = HistoryRecord(gameId);
     EXPECT_EQ(first.m_iTurn, 1);
     EXPECT_EQ(first.m_iH, 1);
@@ -283,7 +337,7 @@ TEST_F(GameTurnTest, NewTurnRecordsHistoryAndShowsTheTurnsNotices) {
         update->m_PopupTexts.push_back(std::move(text));
     }
     AdvanceClock(7000);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     // The notices in the order the server announced them.
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 3 defeated", "EndOfGame 1", "Text Orders: for 1", "Summary"}));
     CGameHistory_GameResult second = HistoryRecord(gameId);
@@ -310,7 +364,7 @@ TEST_F(GameTurnTest, TheEndOfGameUpdateShowsThePlayerOutThenTheEndOfTheGame) {
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     dialogs.calls.clear();
 
     update = LastUpdate();
@@ -324,7 +378,7 @@ TEST_F(GameTurnTest, TheEndOfGameUpdateShowsThePlayerOutThenTheEndOfTheGame) {
     won->m_Winners = {2};
     won->m_fTime = 1.5f;
     update->m_NationalEvents.emplace_back(won);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"Lost 1 resigned", "EndOfGame 1", "Summary"}));
 }
 
@@ -336,7 +390,7 @@ TEST_F(GameTurnTest, ANewTurnConnectsTheOwnTargetAndSubmittingIsTheTutorialsStep
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     ASSERT_TRUE(own);
     own->SetIsConnected(false);
     screen->BeginNewTurn(nullptr);
@@ -395,7 +449,7 @@ TEST_F(GameTurnTest, TheGameTimerCountsDownAndSubmitsOnceUntilTakenBack) {
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     // The map plays no part in the timer: hidden, it draws none of the
     // frames three minutes of its clock would otherwise render.
     ASSERT_NE(screen->GetMapWindow(), nullptr);
@@ -494,7 +548,7 @@ TEST_F(GameTurnTest, PlayByEmailEndTurnAsksTheServerFirst) {
     CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
     auto update = LastUpdate();
     ASSERT_TRUE(update);
-    ASSERT_TRUE(world.ServerToPlayerUpdate(*update));
+    ASSERT_TRUE(Deliver(world, *update));
     ASSERT_EQ(screen->m_nTurnState, 1);
 
     // Player 2's copy mails player 1 a line.

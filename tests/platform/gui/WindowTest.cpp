@@ -7,6 +7,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/PresentHook.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 
 namespace qel::gui::test {
@@ -217,6 +218,81 @@ public:
 protected:
     void OnTimer(uintptr_t) override { ticks.push_back(GetTickCount()); }
 };
+
+// A frame timer whose handler takes part of its period, and once more than a period.
+class CBusyTicker : public CTicker {
+public:
+    std::vector<uint32_t> spend;
+
+protected:
+    void OnTimer(uintptr_t id) override {
+        CTicker::OnTimer(id);
+        if (ticks.size() <= spend.size()) SpendTime(spend[ticks.size() - 1]);
+    }
+};
+
+TEST_F(WindowTest, TimerKeepsItsScheduleAndSkipsMissedTicks) {
+    CBusyTicker ticker;
+    ticker.CreateEx(0, L"Ticker", L"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+    // Handlers of 7 ms keep the 25 ms rhythm; one of 60 ms is served late
+    // once (no burst of the two ticks it missed), then the rhythm goes on.
+    ticker.spend = {7, 7, 60, 7, 7};
+    const uint32_t start = GetTickCount();
+    ticker.SetTimer(1, 25);
+    AdvanceClock(200);
+    std::vector<uint32_t> at;
+    for (uint32_t t : ticker.ticks) at.push_back(t - start);
+    EXPECT_EQ(at, (std::vector<uint32_t>{25, 50, 75, 135, 150, 175, 200}));
+}
+
+// A screen changing in steps: while its picture is held nothing is painted,
+// each step comes after a presented frame, and letting go paints what waited.
+TEST_F(WindowTest, AHeldPictureIsNotPaintedAndItsStepsFollowFrames) {
+    class CStepped : public CWnd {
+    public:
+        int paints = 0;
+        std::vector<unsigned> stepFrames;  // frames presented when each step ran
+
+    protected:
+        void OnPaint() override {
+            ++paints;
+            ValidateRect(nullptr);
+        }
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_APP) {
+                stepFrames.push_back(PresentedFrameCount());
+                Invalidate();
+                if (wParam > 0) PostAfterNextFrame(m_hWnd, WM_APP, wParam - 1);
+                else HoldPicture(false);
+                return 0;
+            }
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    };
+    CStepped w;
+    w.CreateEx(0, L"Stepped", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 200), nullptr, 0);
+    Pump();
+    const int paints = w.paints;
+    const unsigned frames = PresentedFrameCount();
+    HoldPicture(true);
+    w.Invalidate();
+    PostAfterNextFrame(w.m_hWnd, WM_APP, 2);
+    Pump();
+    EXPECT_EQ(w.stepFrames, (std::vector<unsigned>{frames + 1, frames + 2, frames + 3}));
+    EXPECT_FALSE(IsPictureHeld());
+    EXPECT_EQ(w.paints, paints + 1) << "painted once, after the last step let go";
+
+    // A dialog over a held picture is painted: the modal loop lets go.
+    HoldPicture(true);
+    CDialog dlg(0, &w);
+    bool heldInside = true;
+    ScriptModal([&](CWnd* d) {
+        heldInside = IsPictureHeld();
+        static_cast<CDialog*>(d)->EndDialog(IDOK);
+    });
+    dlg.DoModal();
+    EXPECT_FALSE(heldInside);
+}
 
 TEST_F(WindowTest, TimersRunInsideNestedModalLoopsWhichEndInOrder) {
     CTicker ticker;
