@@ -92,7 +92,7 @@ BOOL CVrelDlg::OnInitDialog() {
     SetTimer(kTimerKeepAlive, 10000);
     SetTimer(kTimerFiveSeconds, 5000);
     SetTimer(kTimerOneSecond, 1000);
-    SetTimer(kTimerStateFrame, 30);
+    SetTimer(kTimerStateFrame, kStateFramePeriodMs);
     m_pMapWindow = new CGLMapWindow2;
     m_pMapWindow->m_pApplication = g_pApp;
     m_pMapWindow->m_nIdleFramePeriodMs = CGLMapWindow2::kIdleFramePeriodMs;

@@ -30,6 +30,7 @@ void SetMainWindowLobbyClient(CQelInternetServer* client);
 
 // Timers of the main window.
 constexpr UINT kTimerStateFrame = 20;
+constexpr UINT kStateFramePeriodMs = 30;
 constexpr UINT kTimerOneSecond = 1010;
 constexpr UINT kTimerKeepAlive = 1018;
 constexpr UINT kTimerFiveSeconds = 1019;

@@ -124,6 +124,10 @@ void CInitialAppState::SetClosing(bool closing) {
     if (g_pMainDlg && g_pMainDlg->m_hWnd) {
         g_pMainDlg->KillTimer(kTimerHeadCount);
         g_pMainDlg->KillTimer(kTimerWeb);
+        g_pMainDlg->KillTimer(kTimerHover);
+        m_bHoverTimerSet = false;
+        // The next screen gets the state frame the menu stopped.
+        if (closing) g_pMainDlg->SetTimer(kTimerStateFrame, kStateFramePeriodMs);
     }
     CAppState::SetClosing(closing);
     if (closing) FadeTheme(false);
@@ -228,9 +232,10 @@ void CInitialAppState::Create() {
     ShowUpdateButtonState();
     // 9. The quote box.
     BuildQuoteBox(W, client.Height());
-    // 10. The start-up step and the hover timer.
+    // 10. The start-up step; the hover check starts when a heading is hovered.
     g_pMainDlg->PostCommand(kCommandStartup);
-    g_pMainDlg->SetTimer(kTimerHover, 100);
+    for (const SHeading& h : m_Headings) h.heading->m_pObserver = this;
+    if (m_pAbout) m_pAbout->m_pObserver = this;
     // 12. Music, and the splash stays on top until the start-up step.
     FadeTheme(true);
     if (g_pSplashDialog && g_pSplashDialog->m_hWnd)
@@ -445,7 +450,15 @@ void CInitialAppState::OnTimer(UINT id) {
     if (id == kTimerVersionReply) ReadServerVersionReply();
     if (id == kTimerHeadCount) RequestChatHeadCount();
     if (id == kTimerWeb) ReadChatHeadCountReply();
+    // Nothing of the menu moves by frames: a resting menu lets the main
+    // window sleep until the next screen sets its state frame again.
+    if (id == kTimerStateFrame && g_pMainDlg && !m_bClosing) g_pMainDlg->KillTimer(kTimerStateFrame);
     if (id != kTimerHover) return;
+    if (!AnyHeadingHovering()) {
+        if (g_pMainDlg) g_pMainDlg->KillTimer(kTimerHover);
+        m_bHoverTimerSet = false;
+        return;
+    }
     // The order of the headings decides when two report the pointer.
     static constexpr int kOrder[] = {kGroupSinglePlayer, kGroupMultiplayer, kGroupPBEM, kGroupDownloads,
                                      kGroupEditors, kGroupManual, kGroupBugs};
@@ -457,6 +470,19 @@ void CInitialAppState::OnTimer(UINT id) {
         }
     }
     if (m_pAbout && m_pAbout->IsHovering() && m_nOpenGroup != kGroupNone) ShowSubMenuGroup(kGroupNone);
+}
+
+bool CInitialAppState::AnyHeadingHovering() const {
+    if (m_pAbout && m_pAbout->IsHovering()) return true;
+    for (const SHeading& h : m_Headings)
+        if (h.heading && h.heading->IsHovering()) return true;
+    return false;
+}
+
+void CInitialAppState::OnButtonHover(CBCButton*) {
+    if (m_bHoverTimerSet || m_bClosing || !g_pMainDlg) return;
+    g_pMainDlg->SetTimer(kTimerHover, kHoverPeriodMs);
+    m_bHoverTimerSet = true;
 }
 
 void CInitialAppState::RunStartupTasks() {

@@ -1,6 +1,8 @@
 // CInitialAppState: the main menu. One panel holds the title strip, six
 // headings whose sub-menus open while the pointer rests on them (checked
-// every 100 ms), the About button and a right-hand column; command 8730, the
+// every 100 ms while a heading or About is under the pointer), the About
+// button and a right-hand column. A resting menu sets no fast timer: the main
+// window's state frame stops while the menu is current. Command 8730, the
 // first thing the menu does, runs the program's start-up tasks once per run
 // and looks at the command line once per run.
 #pragma once
@@ -12,9 +14,9 @@
 
 #include "app/AppState.h"
 #include "platform/String.h"
+#include "toolkit/BCButton.h"
 #include "toolkit/GeneralWindow.h"
 
-class CBCButton;
 class CBCCurl;
 class CWorldBuildDesc;
 class CBCStatic2;
@@ -32,12 +34,13 @@ struct SPBEMCommand {
 // file whose first four bytes are one of the two magic numbers.
 SPBEMCommand ReadPBEMCommandLine(const std::vector<CString>& words, const CString& savedGamesFolder);
 
-class CInitialAppState : public CAppState {
+class CInitialAppState : public CAppState, private CBCButtonObserver {
 public:
     // Sub-menu groups.
     enum { kGroupNone = 0, kGroupSinglePlayer = 1, kGroupMultiplayer = 2, kGroupDownloads = 3, kGroupEditors = 4,
            kGroupManual = 5, kGroupBugs = 6, kGroupPBEM = 10 };
     static constexpr UINT kTimerHover = 1011;
+    static constexpr UINT kHoverPeriodMs = 100;
     static constexpr UINT kTimerHeadCount = 1023;
     static constexpr UINT kTimerWeb = 1024;
     static constexpr UINT kTimerVersionReply = 1022;
@@ -59,6 +62,8 @@ public:
     void OnSize(int cx, int cy) override;
     void OnCommand(int id) override;
     void OnTimer(UINT id) override;
+    // True while the hover check runs (a heading or About under the pointer).
+    bool IsHoverTimerSet() const { return m_bHoverTimerSet; }
 
     // Start-up (once per run): the game images, the default rules set, the
     // splash taken down.
@@ -117,6 +122,10 @@ public:
     static int64_t (*s_pNow)();
 
 private:
+    // A heading or About starts hovering: the hover check runs until none does.
+    void OnButtonHover(CBCButton* button) override;
+    bool AnyHeadingHovering() const;
+
     struct SHeading {
         int group = 0;
         CBCButton* heading = nullptr;
@@ -188,6 +197,7 @@ private:
     int m_nOpenGroup = kGroupNone;
     bool m_bUpdateAvailable = false;
     bool m_bStartupHandled = false;
+    bool m_bHoverTimerSet = false;
 };
 
 extern CInitialAppState* g_pInitialAppState;

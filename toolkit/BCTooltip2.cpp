@@ -16,6 +16,9 @@ namespace {
 constexpr uintptr_t kHoverTimer = 10;
 constexpr UINT kHoverPeriod = 50;
 constexpr int kRestMs = 500;
+// Resting over a window with no tooltip, the pointer is looked at this often;
+// moves over windows with one are relayed and bring the fast look back.
+constexpr UINT kRestingPeriod = 500;
 constexpr UINT kLabelId = 0xFFFF;
 
 double NowSeconds() { return qel::gui::GetTickCount() / 1000.0; }
@@ -48,11 +51,19 @@ BOOL CBCTooltip2::Create(CWnd* parent) {
 void CBCTooltip2::SetTooltipText(CWnd* wnd, const CString& text) {
     RemoveWindow(wnd);
     m_TextMap[wnd] = text;
+    WatchClosely();
 }
 
 void CBCTooltip2::SetTooltipOwner(CWnd* wnd, CBCTooltip2Owner* owner) {
     RemoveWindow(wnd);
     m_OwnerMap[wnd] = owner;
+    WatchClosely();
+}
+
+void CBCTooltip2::WatchClosely() {
+    if (!m_bResting) return;
+    m_bResting = false;
+    if (m_hWnd) SetTimer(kHoverTimer, kHoverPeriod);
 }
 
 void CBCTooltip2::RemoveWindow(CWnd* wnd) {
@@ -63,11 +74,17 @@ void CBCTooltip2::RemoveWindow(CWnd* wnd) {
 void CBCTooltip2::RelayEvent(const MSG* msg) {
     switch (msg->message) {
         case WM_MOUSEMOVE:
-            if (msg->pt != m_ptLastCursor) Hide();
+            if (msg->pt != m_ptLastCursor) {
+                Hide();
+                WatchClosely();
+            }
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN: Hide(); break;
+        case WM_MBUTTONDOWN:
+            Hide();
+            WatchClosely();
+            break;
         default: break;
     }
 }
@@ -156,10 +173,14 @@ void CBCTooltip2::CheckHover() {
     if (under != m_pHoverWnd) {
         Hide();
         m_pHoverWnd = under;
+        WatchClosely();
         return;
     }
     const double now = NowSeconds();
-    if (moved) m_dLastMoveTime = now;
+    if (moved) {
+        m_dLastMoveTime = now;
+        WatchClosely();
+    }
     if (m_bShown) {
         if (moved) Hide();
         if (m_bShown) return;
@@ -174,7 +195,9 @@ void CBCTooltip2::CheckHover() {
     }
     auto owned = m_OwnerMap.find(under);
     if (owned == m_OwnerMap.end() || !owned->second) {
-        ShowAt(cursor.x + offsetX, cursor.y + offsetY);  // no lines: shows nothing
+        // Nothing to show here: look at the pointer seldom until it moves.
+        if (!m_bResting && m_hWnd) SetTimer(kHoverTimer, kRestingPeriod);
+        m_bResting = true;
         return;
     }
     CBCTooltip2Owner* owner = owned->second;

@@ -3,7 +3,8 @@
 // tooltip of its own); a 50 ms timer watches the pointer, and after a rest of
 // half a second over a registered window the tooltip is built from text
 // lines, one label per line, kept on the screen and shown near the pointer.
-// Any move or button press hides it again.
+// Any move or button press hides it again. Resting over a window with no
+// tooltip, the timer slows to half a second until a move or a registration.
 #pragma once
 
 #include <list>
@@ -53,6 +54,8 @@ public:
     void ShowAt(int x, int y);
     // One look at the pointer (the timer calls it every 50 ms).
     void CheckHover();
+    // True while the pointer rests where no tooltip shows (the slow look).
+    bool IsResting() const { return m_bResting; }
 
     static bool m_bShown;
 
@@ -75,6 +78,10 @@ public:
     CBCButton* AddLabel(const CString& text, const CRect& rect, COLORREF background);
 
 protected:
+    // Back to the 50 ms look after a rest with nothing to show.
+    void WatchClosely();
+    bool m_bResting = false;
+
     void OnTimer(uintptr_t id) override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     void OnPaint() override;

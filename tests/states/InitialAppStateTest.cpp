@@ -13,6 +13,7 @@
 #include "states/InitialAppState.h"
 #include "states/StatesTestKit.h"
 #include "toolkit/BCButton.h"
+#include "toolkit/BCTooltip2.h"
 #include "toolkit/LoadSaveDialog2.h"
 #include "toolkit/MessageDialogs.h"
 #include "toolkit/SplashDialog.h"
@@ -119,6 +120,41 @@ TEST_F(InitialAppStateTest, GroupsOpenOnTheHoverTickAndTheStartUpStepTakesTheSpl
     AdvanceClock(100);
     EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupNone);
     EXPECT_FALSE(menu.FindControl(8866)->IsWindowVisible());
+}
+
+TEST_F(InitialAppStateTest, ARestingMenuLetsTheWindowSleepAndHoverWakesOnlyTheHoverCheck) {
+    using qel::gui::test::HasTimer;
+    MainWindow();
+    Pump();
+    CInitialAppState& menu = Menu();
+    // The first state frame stops itself; the pointer rests where no tooltip shows.
+    MouseMove(1000, 700);
+    AdvanceClock(600);
+    CBCTooltip2* tip = CBCTooltip2::GetInstance();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(HasTimer(g_pMainDlg, kTimerStateFrame));
+    EXPECT_FALSE(HasTimer(g_pMainDlg, CInitialAppState::kTimerHover));
+    EXPECT_TRUE(tip->IsResting());
+
+    // A heading under the pointer starts the hover check; the group opens on its tick.
+    Hover(menu.FindHeading(CInitialAppState::kGroupEditors));
+    EXPECT_TRUE(HasTimer(g_pMainDlg, CInitialAppState::kTimerHover));
+    EXPECT_FALSE(tip->IsResting());
+    AdvanceClock(100);
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupEditors);
+    // Off the headings the check ends and the group stays open.
+    MouseMove(1000, 700);
+    AdvanceClock(1000);
+    EXPECT_FALSE(HasTimer(g_pMainDlg, CInitialAppState::kTimerHover));
+    EXPECT_EQ(menu.GetOpenGroup(), CInitialAppState::kGroupEditors);
+    EXPECT_TRUE(tip->IsResting());
+    EXPECT_FALSE(HasTimer(g_pMainDlg, kTimerStateFrame));
+
+    // The next screen has its state frame again.
+    g_pMainDlg->SwitchState(new CAppState);
+    Pump();
+    EXPECT_TRUE(HasTimer(g_pMainDlg, kTimerStateFrame));
+    EXPECT_FALSE(HasTimer(g_pMainDlg, CInitialAppState::kTimerHover));
 }
 
 TEST_F(InitialAppStateTest, LoadLastGameAppearsWithItsRecordAndMovesNothingElse) {

@@ -84,10 +84,16 @@ TEST_F(TooltipTest, ShowsBelowThePointerAfterHalfASecondOncePerRest) {
     MouseDown(151, 115);
     EXPECT_FALSE(f.Shown());
     MouseUp(151, 115);
-    // Leaving for a window without a tooltip shows nothing there.
+    // Leaving for a window without a tooltip shows nothing there, and the
+    // pointer is looked at seldom until it moves back over the button.
     f.MoveTo(400, 300);
     AdvanceClock(1000);
     EXPECT_FALSE(f.Shown());
+    EXPECT_TRUE(f.tip.IsResting());
+    f.MoveTo(150, 115);
+    EXPECT_FALSE(f.tip.IsResting());
+    AdvanceClock(500);
+    EXPECT_TRUE(f.Shown());
 }
 
 TEST_F(TooltipTest, OpensLeftAtTheRightEdgeAndAboveAtTheBottom) {
