@@ -254,6 +254,9 @@ void CSMUFileViewer::OnRowClicked(UINT id) {
         m_pSelectedHeader = row.header;
         if (!row.header->m_bValid) return;
         SetSelection(row.button.get(), row.button.get());
+        // The hover check only shows details when the hovered row changes:
+        // a click that comes before it noticed the pointer shows them here.
+        ShowDetailsOf(row.header);
         if (m_pCallback) m_pCallback->OnSelectionChanged();
         return;
     }
