@@ -21,6 +21,21 @@ namespace qel::mapgl {
 
 namespace {
 
+// Window x and y of a world point at z 0.5; false where w is not 1.
+bool WorldToWindow(const GLdouble* projection, const GLdouble* modelView, const GLint* viewport, double x, double y,
+                   double& wx, double& wy) {
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = modelView[r] * x + modelView[4 + r] * y + modelView[8 + r] * 0.5 + modelView[12 + r];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                  projection[12 + r] * eye[3];
+    if (std::fabs(clip[3] - 1) > 1e-9) return false;
+    wx = viewport[0] + (clip[0] + 1) * 0.5 * viewport[2];
+    wy = viewport[1] + (clip[1] + 1) * 0.5 * viewport[3];
+    return true;
+}
+
 // What a driver draw of gathered quads shares.
 struct SRunKey {
     unsigned texture = 0;
@@ -120,18 +135,8 @@ struct SBatch {
         glGetDoublev(GL_PROJECTION_MATRIX, projection);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
         glGetIntegerv(GL_VIEWPORT, viewport);
-        // Window x and y of a world point at z 0.5; false where w is not 1.
         auto toWindow = [&](double x, double y, double& wx, double& wy) {
-            double eye[4], clip[4];
-            for (int r = 0; r < 4; ++r)
-                eye[r] = modelView[r] * x + modelView[4 + r] * y + modelView[8 + r] * 0.5 + modelView[12 + r];
-            for (int r = 0; r < 4; ++r)
-                clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
-                          projection[12 + r] * eye[3];
-            if (std::fabs(clip[3] - 1) > 1e-9) return false;
-            wx = viewport[0] + (clip[0] + 1) * 0.5 * viewport[2];
-            wy = viewport[1] + (clip[1] + 1) * 0.5 * viewport[3];
-            return true;
+            return WorldToWindow(projection, modelView, viewport, x, y, wx, wy);
         };
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (!toWindow(0, 0, x0, y0) || !toWindow(1, 0, x1, y1) || !toWindow(0, 1, x2, y2)) return false;
@@ -524,16 +529,7 @@ void BeginQuadKey() {
     const GLdouble* projection = matrices;
     const GLdouble* modelView = matrices + 16;
     auto toWindow = [&](double x, double y, double& wx, double& wy) {
-        double eye[4], clip[4];
-        for (int r = 0; r < 4; ++r)
-            eye[r] = modelView[r] * x + modelView[4 + r] * y + modelView[8 + r] * 0.5 + modelView[12 + r];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
-                      projection[12 + r] * eye[3];
-        if (std::fabs(clip[3] - 1) > 1e-9) return false;
-        wx = viewport[0] + (clip[0] + 1) * 0.5 * viewport[2];
-        wy = viewport[1] + (clip[1] + 1) * 0.5 * viewport[3];
-        return true;
+        return WorldToWindow(projection, modelView, viewport, x, y, wx, wy);
     };
     double ox = 0, oy = 0, xx = 0, xy = 0, yx = 0, yy = 0;
     b.recording = toWindow(0, 0, ox, oy) && toWindow(1, 0, xx, xy) && toWindow(0, 1, yx, yy);
