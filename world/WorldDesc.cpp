@@ -1677,6 +1677,8 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
         m_KeptAll.m_Tag[j] = entry.m_uPlaceAndOwner;
         m_KeptAllOf[static_cast<size_t>(m_ByOwner[j])] = static_cast<int32_t>(j);
     }
+    m_fKeptLimitMax = 0.0f;
+    for (const float limit : m_KeptAll.m_Limit) m_fKeptLimitMax = std::max(m_fKeptLimitMax, limit);
     m_ObjectsAt.Resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         m_ObjectsAt.m_X[i] = positions[2 * i];
@@ -1767,6 +1769,27 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     const bool wide = WideTests() && HasWideKeptFiling();
 #endif
     m_Near.resize(std::max(objectCount, m_KeptAll.m_X.size()));
+    // Where many are placed anew, each tests only what lies in the squares
+    // within its reach (the same tests, on fewer): filing them all costs
+    // about one pass over the squares, the members and the objects.
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    const bool bySquares = m_fKeptLimitMax + 1.0f < std::min(m_fKeptWidth, m_fKeptHeight) / 2.0f &&
+                           tests > 4 * (squares + objectCount + m_KeptAll.m_X.size());
+    if (bySquares) FileDriftSquares(m_ObjectsAt, objectCount, m_DriftObjects);
+    // The filing's entries at the candidates' places, for the tests below.
+    auto gather = [this](const SKeptFiling& from) {
+        const size_t n = m_DriftNear.size();
+        m_DriftFiling.Resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = m_DriftNear[k];
+            m_DriftFiling.m_X[k] = from.m_X[at];
+            m_DriftFiling.m_Y[k] = from.m_Y[at];
+            m_DriftFiling.m_Limit[k] = from.m_Limit[at];
+            m_DriftFiling.m_Tag[k] = from.m_Tag[at];
+        }
+        return n;
+    };
+    auto placed = [](const SKeptPlace& place) { return place.x == place.x && place.y == place.y; };
     // A member placed anew joins the list of every object now within its
     // limit (those that drifted get theirs made again below).
     for (const uint32_t place : m_DriftedMembers) {
@@ -1784,11 +1807,23 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         at.y = entry.m_fY;
         at.own = tag & 31u;
         size_t n = 0;
+        if (bySquares && placed(at)) {
+            m_DriftNear.clear();
+            DriftCandidates(m_DriftObjects, at.x, at.y, limit + 1.0f, false, m_DriftNear);
+            const size_t candidates = gather(m_ObjectsAt);
 #if defined(QEL_KEPT_WIDE)
-        if (wide) n = ObjectsNearWide(at, limit, m_ObjectsAt, objectCount, m_Near.data());
-        else
+            if (wide) n = ObjectsNearWide(at, limit, m_DriftFiling, candidates, m_Near.data());
+            else
 #endif
-            n = ObjectsNear(at, limit, m_ObjectsAt, 0, objectCount, m_Near.data());
+                n = ObjectsNear(at, limit, m_DriftFiling, 0, candidates, m_Near.data());
+            for (size_t k = 0; k < n; ++k) m_Near[k] = m_DriftNear[m_Near[k]];
+        } else {
+#if defined(QEL_KEPT_WIDE)
+            if (wide) n = ObjectsNearWide(at, limit, m_ObjectsAt, objectCount, m_Near.data());
+            else
+#endif
+                n = ObjectsNear(at, limit, m_ObjectsAt, 0, objectCount, m_Near.data());
+        }
         for (size_t k = 0; k < n; ++k) {
             const uint32_t i = m_Near[k];
             if (m_ObjectDrift[i]) continue;
@@ -1799,7 +1834,9 @@ bool CPoiObjectViewers::UpdateKeptLists() {
             list[count++] = tag;
         }
     }
-    // An object placed anew gets its list made again from every member.
+    // An object placed anew gets its list made again from every member
+    // (where they stand now), in the members' order.
+    if (bySquares) FileDriftSquares(m_KeptAll, m_KeptAll.m_X.size(), m_DriftMembers);
     for (const uint32_t i : m_DriftedObjects) {
         SKept& was = m_KeptObjects[i];
         was.m_fX = m_ObjectPositions[2 * size_t{i}];
@@ -1810,16 +1847,81 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         at.y = was.m_fY;
         at.own = was.m_uOwner;
         size_t n = 0;
+        const bool near = bySquares && placed(at);
+        if (near) {
+            m_DriftNear.clear();
+            DriftCandidates(m_DriftMembers, at.x, at.y, m_fKeptLimitMax + 1.0f, true, m_DriftNear);
+        }
+        const SKeptFiling& from = near ? m_DriftFiling : m_KeptAll;
+        const size_t count = near ? gather(m_KeptAll) : m_KeptAll.m_X.size();
 #if defined(QEL_KEPT_WIDE)
-        if (wide) n = KeepNearWide(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+        if (wide) n = KeepNearWide(at, from, 0, count, m_Near.data());
         else
 #endif
-            n = KeepNear(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+            n = KeepNear(at, from, 0, count, m_Near.data());
         if (m_ListStart[i] + n > m_ListStart[i + 1]) return false;  // no room: all made again
         std::copy(m_Near.begin(), m_Near.begin() + static_cast<std::ptrdiff_t>(n), m_ListMembers.begin() + m_ListStart[i]);
         m_ListCount[i] = static_cast<uint32_t>(n);
     }
     return true;
+}
+
+void CPoiObjectViewers::FileDriftSquares(const SKeptFiling& filing, size_t count, SDriftSquares& out) const {
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    out.m_Start.assign(squares + 1, 0);
+    out.m_Loose.clear();
+    if (out.m_iColumns != m_iColumns || out.m_iRows != m_iRows || out.m_fSquareWidth != m_fSquareWidth ||
+        out.m_fSquareHeight != m_fSquareHeight || out.m_bWrapX != m_bWrapX || out.m_bWrapY != m_bWrapY) {
+        out.m_SquareOf.clear();
+        out.m_iColumns = m_iColumns;
+        out.m_iRows = m_iRows;
+        out.m_fSquareWidth = m_fSquareWidth;
+        out.m_fSquareHeight = m_fSquareHeight;
+        out.m_bWrapX = m_bWrapX;
+        out.m_bWrapY = m_bWrapY;
+    }
+    out.m_SquareOf.resize(count, -1);
+    out.m_X.resize(count, 0.0f);
+    out.m_Y.resize(count, 0.0f);
+    for (size_t k = 0; k < count; ++k) {
+        const float x = filing.m_X[k];
+        const float y = filing.m_Y[k];
+        int32_t& square = out.m_SquareOf[k];
+        if (square < 0 || !SameBits(x, out.m_X[k]) || !SameBits(y, out.m_Y[k])) {
+            out.m_X[k] = x;
+            out.m_Y[k] = y;
+            // Positions that are not numbers are near everything.
+            square = x == x && y == y ? SquareAt(x, y) : static_cast<int32_t>(squares);
+        }
+        ++out.m_Start[static_cast<size_t>(square) + 1];
+    }
+    for (size_t i = 0; i < squares; ++i) out.m_Start[i + 1] += out.m_Start[i];
+    out.m_Next.assign(out.m_Start.begin(), out.m_Start.end() - 1);
+    out.m_Items.resize(static_cast<size_t>(out.m_Start[squares]));
+    for (size_t k = 0; k < count; ++k) {
+        const size_t square = static_cast<size_t>(out.m_SquareOf[k]);
+        if (square == squares)
+            out.m_Loose.push_back(static_cast<uint32_t>(k));
+        else
+            out.m_Items[static_cast<size_t>(out.m_Next[square]++)] = static_cast<uint32_t>(k);
+    }
+}
+
+void CPoiObjectViewers::DriftCandidates(const SDriftSquares& filed, float x, float y, float reach, bool sorted,
+                                        std::vector<uint32_t>& out) const {
+    int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+    SquareSpan(y - reach, y + reach, m_fSquareHeight, m_iRows, m_bWrapY, firstRow, lastRow);
+    SquareSpan(x - reach, x + reach, m_fSquareWidth, m_iColumns, m_bWrapX, firstColumn, lastColumn);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const size_t row = static_cast<size_t>(m_bWrapY ? qel::WrapIndex(r, m_iRows) : r) * static_cast<size_t>(m_iColumns);
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const size_t square = row + static_cast<size_t>(m_bWrapX ? qel::WrapIndex(c, m_iColumns) : c);
+            out.insert(out.end(), filed.m_Items.begin() + filed.m_Start[square],
+                       filed.m_Items.begin() + filed.m_Start[square + 1]);
+        }
+    }
+    out.insert(out.end(), filed.m_Loose.begin(), filed.m_Loose.end());
+    if (sorted) std::sort(out.begin(), out.end());
 }
 
 bool CPoiObjectViewers::KeptFor(const CWorldBuildDesc* settings, int players) const {

@@ -416,6 +416,32 @@ private:
     std::vector<uint32_t> m_DriftedMembers;
     std::vector<uint32_t> m_DriftedObjects;
     std::vector<uint32_t> m_Near;
+    // Where many drift in one pass, the members (by their place in
+    // m_KeptAll) and the objects as they stand are filed by the square they
+    // lie in, so each drifted one tests only those near it.
+    struct SDriftSquares {
+        std::vector<int32_t> m_Start;  // square i's are m_Items[start[i] .. start[i + 1]), ascending
+        std::vector<uint32_t> m_Items;
+        std::vector<uint32_t> m_Loose;  // positions that are not numbers: near everything
+        std::vector<int32_t> m_Next;
+        // Each entry's square, worked out again only where its position changed.
+        std::vector<int32_t> m_SquareOf;
+        std::vector<float> m_X, m_Y;
+        // The squares they were worked out for.
+        int m_iColumns = 0, m_iRows = 0;
+        float m_fSquareWidth = 0.0f, m_fSquareHeight = 0.0f;
+        bool m_bWrapX = false, m_bWrapY = false;
+    };
+    void FileDriftSquares(const SKeptFiling& filing, size_t count, SDriftSquares& out) const;
+    // Appends to out the items filed in the squares within reach of (x, y),
+    // and the loose ones, ascending where sorted.
+    void DriftCandidates(const SDriftSquares& filed, float x, float y, float reach, bool sorted,
+                         std::vector<uint32_t>& out) const;
+    SDriftSquares m_DriftMembers;
+    SDriftSquares m_DriftObjects;
+    std::vector<uint32_t> m_DriftNear;
+    SKeptFiling m_DriftFiling;
+    float m_fKeptLimitMax = 0.0f;  // the greatest limit in m_KeptAll
     SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
     std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
     std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry
