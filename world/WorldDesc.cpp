@@ -1332,6 +1332,8 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     if (kept) {
         m_MemberDrift.resize(members);
         m_ObjectDrift.resize(objectCount);
+        m_MemberRefile.resize(members);
+        m_ObjectRefile.resize(objectCount);
         // Three more, read past the last mark by the wide test.
         m_MemberChanged.resize(members + 3);
         m_ObjectChanged.resize(objectCount);
@@ -1342,6 +1344,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     std::atomic<bool> replaced{false};
     std::atomic<bool> changed{false};
     std::atomic<bool> drifted{false};
+    std::atomic<bool> refile{false};
     std::atomic<bool> unnumbered{false};
     // Each registered object and each object of the pass read once, side by
     // side: a read touches only its own slot, and a member in place is
@@ -1358,6 +1361,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         bool replacedHere = false;
         bool changedHere = false;
         bool driftedHere = false;
+        bool refileHere = false;
         bool unnumberedHere = false;
         const size_t readEnd = std::min(end, registeredCount);
         for (size_t k = begin; k < end; ++k) {
@@ -1379,21 +1383,33 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 const int32_t place = inPlace ? m_PlaceOfRegistered[k] : -1;
                 if (!inPlace) {
                     // Placed afresh after the loop.
-                } else if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
+                } else if (m_PassRegistered[k] != poi || (place < 0 && read.m_bViewer)) {
                     replacedHere = true;
                 } else if (place >= 0) {
                     const size_t at = static_cast<size_t>(place);
                     const SFiledViewer before = m_Current[at];
                     const uint16_t ruleBefore = m_RuleOf[at];
-                    SetMember(static_cast<uint32_t>(place), read);
+                    if (read.m_bViewer) {
+                        SetMember(static_cast<uint32_t>(place), read);
+                    } else {
+                        // No longer a viewer (removed, or no one's): it keeps its
+                        // place as a member no pass counts, where it was.
+                        SViewerRead none;
+                        none.m_Member = {poi, before.m_fX, before.m_fY, before.m_fReach, 0, m_RangeTemplate[at]};
+                        SetMember(static_cast<uint32_t>(place), none);
+                    }
                     if (kept) m_MemberChanged[at] = !SameFacts(before, m_Current[at]) || ruleBefore != m_RuleOf[at];
                     unnumberedHere = unnumberedHere || (read.m_Member.m_pRangeTemplate &&
                                                         m_RuleOf[static_cast<size_t>(place)] == 0);
-                    if (kept && !changedHere) {
+                    if (kept) {
                         const SFiledViewer& entry = m_Current[static_cast<size_t>(place)];
                         const SKept& was = m_KeptMembers[static_cast<size_t>(place)];
-                        changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
-                                        was.m_fReach == entry.m_fReach);
+                        changedHere = changedHere || was.m_pPoi != poi;
+                        // Another owner or reach: filed anew where it stands.
+                        const bool refile = !(was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
+                                              was.m_fReach == entry.m_fReach);
+                        m_MemberRefile[static_cast<size_t>(place)] = refile;
+                        refileHere = refileHere || refile;
                         const bool drift = !near(was, entry.m_fX, entry.m_fY);
                         m_MemberDrift[static_cast<size_t>(place)] = drift;
                         driftedHere = driftedHere || drift;
@@ -1420,9 +1436,13 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 m_ObjectOwners[i] = owner;
                 if (kept) m_ObjectChanged[i] = !SameBits(x, xBefore) || !SameBits(y, yBefore) || owner != ownerBefore;
                 decide = decide || !shape.PointFits(x, y);
-                if (kept && !changedHere) {
+                if (kept) {
                     const SKept& was = m_KeptObjects[i];
-                    changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(owner));
+                    changedHere = changedHere || was.m_pPoi != poi;
+                    // Another owner: its list is made again.
+                    const bool refile = was.m_uOwner != static_cast<uint32_t>(owner);
+                    m_ObjectRefile[i] = refile;
+                    refileHere = refileHere || refile;
                     const bool drift = !near(was, x, y);
                     m_ObjectDrift[i] = drift;
                     driftedHere = driftedHere || drift;
@@ -1433,6 +1453,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         if (replacedHere) replaced.store(true, std::memory_order_relaxed);
         if (changedHere) changed.store(true, std::memory_order_relaxed);
         if (driftedHere) drifted.store(true, std::memory_order_relaxed);
+        if (refileHere) refile.store(true, std::memory_order_relaxed);
         if (unnumberedHere) unnumbered.store(true, std::memory_order_relaxed);
     });
     if (groupsDecide.load()) {
@@ -1474,13 +1495,75 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         // m_bListsKept stays; only what drifted is kept anew. A list kept
         // anew only gains members, which moved, or is an object's that
         // moved. A rule numbered late changes what a find of the member reads.
-        if (!drifted.load() || UpdateKeptLists()) {
+        // Members and objects of another owner or reach are filed anew
+        // as drifted ones.
+        const bool refiled = !refile.load() || RefileChanged(players);
+        if (refiled && ((!drifted.load() && !refile.load()) || UpdateKeptLists())) {
             if (!unnumbered.load()) m_uFoundFrom = lastPass;
             return true;
         }
     }
     RefreshMembers();
     MakeKeptLists(settings, objects, players);
+    return true;
+}
+
+bool CPoiObjectViewers::RefileChanged(int players) {
+    const uint32_t counted = static_cast<uint32_t>(std::clamp(players, 0, 31));
+    const float bound = std::max(m_fKeptWidth, m_fKeptHeight);
+    bool dropped = false;
+    for (size_t place = 0; place < m_MemberRefile.size(); ++place) {
+        if (!m_MemberRefile[place]) continue;
+        const SFiledViewer& entry = m_Current[place];
+        const uint32_t owner = static_cast<uint32_t>(entry.Owner());
+        const bool counts = owner != 0 && owner <= counted;
+        // As MakeKeptLists: lists only for members of bounded reach.
+        if (counts && (!(entry.m_fReach + 5.5f + kListMargin < bound) || !(entry.m_fX == entry.m_fX) ||
+                       !(entry.m_fY == entry.m_fY)))
+            return false;
+        SKept& was = m_KeptMembers[place];
+        dropped = dropped || (was.m_uOwner != 0 && was.m_uOwner <= counted);
+        was.m_uOwner = owner;
+        was.m_fReach = entry.m_fReach;
+        int32_t& j = m_KeptAllOf[place];
+        if (!counts) {
+            // Its slot is left beyond every reach.
+            if (j >= 0) m_KeptAll.m_Limit[static_cast<size_t>(j)] = -1.0f;
+            j = -1;
+            continue;
+        }
+        if (j < 0) {
+            j = static_cast<int32_t>(m_KeptAll.m_X.size());
+            m_KeptAll.Resize(m_KeptAll.m_X.size() + 1);
+        }
+        const size_t slot = static_cast<size_t>(j);
+        const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
+        m_KeptAll.m_X[slot] = entry.m_fX;
+        m_KeptAll.m_Y[slot] = entry.m_fY;
+        m_KeptAll.m_Limit[slot] = limit;
+        m_KeptAll.m_Tag[slot] = static_cast<uint32_t>(place) << 5 | owner;
+        m_fKeptLimitMax = std::max(m_fKeptLimitMax, limit);
+        // Placed as one that drifted: it joins the lists of what it reaches.
+        m_MemberDrift[place] = 1;
+    }
+    // Its old tag leaves every list; an object whose list lost one finds afresh.
+    if (dropped)
+        for (size_t i = 0; i < m_ListCount.size(); ++i) {
+            uint32_t* list = m_ListMembers.data() + m_ListStart[i];
+            const uint32_t count = m_ListCount[i];
+            uint32_t n = 0;
+            for (uint32_t k = 0; k < count; ++k)
+                if (!m_MemberRefile[list[k] >> 5]) list[n++] = list[k];
+            if (n == count) continue;
+            m_ListCount[i] = n;
+            m_Found[i].m_uPass = 0;
+        }
+    for (size_t i = 0; i < m_ObjectRefile.size(); ++i) {
+        if (!m_ObjectRefile[i]) continue;
+        m_KeptObjects[i].m_uOwner = static_cast<uint32_t>(m_ObjectOwners[i]);
+        m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
+        m_ObjectDrift[i] = 1;
+    }
     return true;
 }
 
@@ -1769,12 +1852,14 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     const bool wide = WideTests() && HasWideKeptFiling();
 #endif
     m_Near.resize(std::max(objectCount, m_KeptAll.m_X.size()));
-    // Where many are placed anew, each tests only what lies in the squares
-    // within its reach (the same tests, on fewer): filing them all costs
-    // about one pass over the squares, the members and the objects.
+    // Where many are placed anew among many, each tests only what lies in
+    // the squares within its reach (the same tests, on fewer). Filing them
+    // all costs about a pass over the squares and a few tests' worth for
+    // each member and object, and each look-up some hundreds of tests.
     const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    const size_t lookUps = m_DriftedMembers.size() + m_DriftedObjects.size();
     const bool bySquares = m_fKeptLimitMax + 1.0f < std::min(m_fKeptWidth, m_fKeptHeight) / 2.0f &&
-                           tests > 4 * (squares + objectCount + m_KeptAll.m_X.size());
+                           tests > 8 * (squares + 4 * (objectCount + m_KeptAll.m_X.size())) + 400 * lookUps;
     if (bySquares) FileDriftSquares(m_ObjectsAt, objectCount, m_DriftObjects);
     // The filing's entries at the candidates' places, for the tests below.
     auto gather = [this](const SKeptFiling& from) {

@@ -350,6 +350,12 @@ private:
     // member added to the lists of the objects now near it. False, to be
     // made again whole, where many drifted or a list has no room.
     bool UpdateKeptLists();
+    // Files anew in the kept lists the members and objects the pass marked
+    // in m_MemberRefile and m_ObjectRefile (another owner or reach): a
+    // member's old tag leaves every list and it is placed as one that
+    // drifted, an object's list is made again. False where a member's reach
+    // keeps it from the lists: they are then made again whole.
+    bool RefileChanged(int players);
     // Whether the kept lists were made for these settings and players, with
     // every place's facts at hand.
     bool KeptFor(const CWorldBuildDesc* settings, int players) const;
@@ -413,6 +419,8 @@ private:
     SKeptFiling m_ObjectsAt;
     std::vector<uint8_t> m_MemberDrift;  // by place: drifted past kListDrift this pass
     std::vector<uint8_t> m_ObjectDrift;  // by object, the same
+    std::vector<uint8_t> m_MemberRefile;  // by place: another owner or reach this pass
+    std::vector<uint8_t> m_ObjectRefile;  // by object: another owner this pass
     std::vector<uint32_t> m_DriftedMembers;
     std::vector<uint32_t> m_DriftedObjects;
     std::vector<uint32_t> m_Near;
