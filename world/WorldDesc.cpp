@@ -1555,6 +1555,7 @@ bool CPoiObjectViewers::RefileChanged(int players) {
             for (uint32_t k = 0; k < count; ++k)
                 if (!m_MemberRefile[list[k] >> 5]) list[n++] = list[k];
             if (n == count) continue;
+            m_uListed -= count - n;
             m_ListCount[i] = n;
             m_Found[i].m_uPass = 0;
         }
@@ -1745,6 +1746,9 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
         total += m_Lists[i].size() + kListRoom;
     }
     m_ListStart[objects.size()] = static_cast<uint32_t>(total);
+    m_uListed = 0;
+    for (const uint32_t count : m_ListCount) m_uListed += count;
+    m_uListedWhenMade = m_uListed;
     m_ListMembers.resize(total);
     for (size_t i = 0; i < objects.size(); ++i)
         std::copy(m_Lists[i].begin(), m_Lists[i].end(), m_ListMembers.begin() + m_ListStart[i]);
@@ -1824,6 +1828,9 @@ std::atomic<bool> g_bWideKeptTests{true};
 }  // namespace
 
 bool CPoiObjectViewers::UpdateKeptLists() {
+    // Lists kept anew keep the members that drifted off them, and every
+    // find reads them: once they have grown by a quarter, all are made again.
+    if (m_uListed > m_uListedWhenMade + m_uListedWhenMade / 4 + 64) return false;
     const size_t objectCount = m_KeptObjects.size();
     m_DriftedMembers.clear();
     m_DriftedObjects.clear();
@@ -1917,6 +1924,7 @@ bool CPoiObjectViewers::UpdateKeptLists() {
             if (std::find(list, list + count, tag) != list + count) continue;
             if (m_ListStart[i] + count == m_ListStart[i + 1]) return false;  // no room: all made again
             list[count++] = tag;
+            ++m_uListed;
         }
     }
     // An object placed anew gets its list made again from every member
@@ -1946,6 +1954,7 @@ bool CPoiObjectViewers::UpdateKeptLists() {
             n = KeepNear(at, from, 0, count, m_Near.data());
         if (m_ListStart[i] + n > m_ListStart[i + 1]) return false;  // no room: all made again
         std::copy(m_Near.begin(), m_Near.begin() + static_cast<std::ptrdiff_t>(n), m_ListMembers.begin() + m_ListStart[i]);
+        m_uListed = m_uListed + n - m_ListCount[i];
         m_ListCount[i] = static_cast<uint32_t>(n);
     }
     return true;
@@ -2162,6 +2171,8 @@ void CPoiObjectViewers::FileComersAndGoers(const std::vector<IWorldPoi*>& regist
         listMembers.resize(listStart[i] + std::max<size_t>(m_ListStart[j + 1] - m_ListStart[j], count + kListRoom));
     }
     listStart[objectCount] = static_cast<uint32_t>(listMembers.size());
+    m_uListed = 0;
+    for (const uint32_t count : listCount) m_uListed += count;
 
     m_Current.swap(current);
     m_CurrentX.swap(currentX);

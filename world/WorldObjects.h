@@ -410,6 +410,8 @@ private:
     std::vector<uint32_t> m_ListStart;
     std::vector<uint32_t> m_ListCount;
     std::vector<uint32_t> m_ListMembers;
+    size_t m_uListed = 0;           // the lists' members now
+    size_t m_uListedWhenMade = 0;   // and when they were last made whole
     // The counted members as the lists last placed them (by their order
     // in m_ByOwner; m_KeptAllOf gives each place's, -1: counted in none),
     // and the objects (owners as tags), so that those that drift are
