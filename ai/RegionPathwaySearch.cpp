@@ -784,6 +784,11 @@ float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) co
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fDistance : kNone;
 }
 
+int CRegionPathwaySearch::GetReachedTransitions(const CPathfinderPoint& point) const {
+    const CPointState* s = FindState(point);
+    return s && s->m_iReachedStamp == m_iGeneration ? s->m_iTransitions : -1;
+}
+
 float CRegionPathwaySearch::GetReachedCost(const CPathfinderPoint& point) const {
     const CPointState* s = FindState(point);
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fCost : kNone;

@@ -227,6 +227,8 @@ public:
     float GetReachedDistance(const CPathfinderPoint& point) const;
     // The same for the cost, as an export's item holds it.
     float GetReachedCost(const CPathfinderPoint& point) const;
+    // The same for the transitions; -1 where it did not get.
+    int GetReachedTransitions(const CPathfinderPoint& point) const;
     // Everything set since Reset that Search reads besides the regions
     // themselves: two searches over unchanged regions with the same key
     // export the same set. Empty when the starts include items or a target
