@@ -756,6 +756,14 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
     set.ReserveItems(m_Reached.size());
+    // The table covers the reached points' indices only.
+    size_t first = static_cast<size_t>(std::max(count, 0)), last = 0;
+    for (const CPathfinderPoint* p : m_Reached)
+        if (p->m_iIndex >= 1 && p->m_iIndex < count) {
+            first = std::min(first, static_cast<size_t>(p->m_iIndex));
+            last = std::max(last, static_cast<size_t>(p->m_iIndex));
+        }
+    set.CoverSlots(first, last);
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);
@@ -804,6 +812,8 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_fBestTargetTime = other.m_fBestTargetTime;
     m_bPartial = other.m_bPartial;
     m_Slots = std::move(other.m_Slots);
+    m_uFirst = other.m_uFirst;
+    m_uCount = other.m_uCount;
     m_Blocks = std::move(other.m_Blocks);
     m_uBlockUsed = other.m_uBlockUsed;
     m_uBlockSize = other.m_uBlockSize;
@@ -812,7 +822,7 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_RetiredLists = std::move(other.m_RetiredLists);
     m_pPublishedLists.store(m_pObjectLists.get(), std::memory_order_release);
     for (size_t i = 0; i < m_Slots.size(); ++i)
-        if (CRegionPathwayItem* item = GetItem(static_cast<int>(i))) item->m_pSet = this;
+        if (CRegionPathwayItem* item = GetItem(static_cast<int>(m_uFirst + i))) item->m_pSet = this;
     other.m_Slots.clear();
     other.m_Blocks.clear();
     other.Clear();
@@ -870,6 +880,7 @@ void CRegionPathwaySet::Clear() {
     m_RetiredLists.clear();
     GiveBackMemory();
     m_Slots.clear();
+    m_uFirst = m_uCount = 0;
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
     m_fBestTargetDistance = m_fBestTargetTime = kNone;
     m_bPartial = false;
@@ -878,20 +889,39 @@ void CRegionPathwaySet::Clear() {
 
 void CRegionPathwaySet::Resize(int n) {
     const size_t size = static_cast<size_t>(std::max(n, 0));
-    if (m_Slots.size() == size) return;
-    if (m_Slots.capacity() < size) {
-        // The smallest table of a set gone that is big enough.
-        SMemoryPool& pool = MemoryPool();
-        std::lock_guard<std::mutex> lock(pool.m_Mutex);
-        auto table = pool.m_Tables.lower_bound(size);
-        if (table != pool.m_Tables.end() && table->first <= SMemoryPool::Fitting(size)) {
-            pool.m_uSlots -= table->first;
-            m_Slots = std::move(table->second);
-            pool.m_Tables.erase(table);
-        }
-    }
+    if (m_uCount == size) return;
+    m_uCount = size;
+    // The slots come with the items.
     m_Slots.clear();
-    m_Slots.resize(size);
+    m_uFirst = 0;
+}
+
+void CRegionPathwaySet::CoverSlots(size_t first, size_t last) {
+    if (first > last) return;
+    if (m_Slots.empty()) {
+        const size_t size = last - first + 1;
+        if (m_Slots.capacity() < size) {
+            // The smallest table of a set gone that is big enough.
+            SMemoryPool& pool = MemoryPool();
+            std::lock_guard<std::mutex> lock(pool.m_Mutex);
+            auto table = pool.m_Tables.lower_bound(size);
+            if (table != pool.m_Tables.end() && table->first <= SMemoryPool::Fitting(size)) {
+                pool.m_uSlots -= table->first;
+                m_Slots = std::move(table->second);
+                pool.m_Tables.erase(table);
+            }
+        }
+        m_uFirst = first;
+        m_Slots.assign(size, 0);
+        return;
+    }
+    if (first < m_uFirst) {
+        // Room below for more than this one, as for those above.
+        const size_t grow = std::max(m_uFirst - first, std::min(m_uFirst, m_Slots.size() / 2));
+        m_Slots.insert(m_Slots.begin(), grow, 0);
+        m_uFirst -= grow;
+    }
+    if (last >= m_uFirst + m_Slots.size()) m_Slots.resize(last - m_uFirst + 1, 0);
 }
 
 void CRegionPathwaySet::ReserveItems(size_t count) {
@@ -925,7 +955,8 @@ void CRegionPathwaySet::ReserveItems(size_t count) {
 
 CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
     const size_t i = static_cast<size_t>(std::max(index, 0));
-    if (i >= m_Slots.size()) m_Slots.resize(i + 1);
+    if (i >= m_uCount) m_uCount = i + 1;
+    CoverSlots(i, i);
     CRegionPathwayItem* item = GetItem(static_cast<int>(i));
     if (item) {
         // The block keeps the replaced one; it is rare and the set short-lived.
@@ -935,7 +966,7 @@ CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
         const size_t place = m_uBlockUsed++;
         // A block may come from a set gone, or be fresh: the item is made blank here.
         item = new (m_Blocks.back().m_pItems + place) CRegionPathwayItem();
-        m_Slots[i] = static_cast<uint32_t>((m_Blocks.size() - 1) << kPlaceBits) | static_cast<uint32_t>(place + 1);
+        m_Slots[i - m_uFirst] = static_cast<uint32_t>((m_Blocks.size() - 1) << kPlaceBits) | static_cast<uint32_t>(place + 1);
         ++m_uItemsMade;
     }
     item->m_pSet = this;
@@ -962,6 +993,8 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
     destination.m_pManager = source.m_pManager;
     destination.m_bPartial = source.m_bPartial;
     destination.Resize(source.GetItemCount());
+    if (!source.m_Slots.empty())
+        destination.CoverSlots(source.m_uFirst, source.m_uFirst + source.m_Slots.size() - 1);
     size_t held = 0;
     for (const uint32_t slot : source.m_Slots) held += slot != 0 ? 1 : 0;
     destination.ReserveItems(held + held / 2);

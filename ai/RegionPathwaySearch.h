@@ -81,17 +81,19 @@ public:
     CRegionPathwayItem& NewItemAt(int index);
     // The item at the point's index goes (its memory stays with the set).
     void DropItem(int index) {
-        if (index >= 0 && static_cast<size_t>(index) < m_Slots.size()) m_Slots[static_cast<size_t>(index)] = 0;
+        const size_t at = static_cast<size_t>(index) - m_uFirst;
+        if (index >= 0 && at < m_Slots.size()) m_Slots[at] = 0;
     }
     // Room for this many more new items in one allocation.
     void ReserveItems(size_t count);
-    bool IsEmpty() const { return m_pManager == nullptr || m_Slots.empty(); }
+    bool IsEmpty() const { return m_pManager == nullptr || m_uCount == 0; }
     // One past the highest point index the set can hold.
-    int GetItemCount() const { return static_cast<int>(m_Slots.size()); }
+    int GetItemCount() const { return static_cast<int>(m_uCount); }
     // Null where the search did not get, or out of range.
     CRegionPathwayItem* GetItem(int index) const {
-        if (index < 0 || static_cast<size_t>(index) >= m_Slots.size()) return nullptr;
-        const uint32_t slot = m_Slots[static_cast<size_t>(index)];
+        const size_t at = static_cast<size_t>(index) - m_uFirst;
+        if (index < 0 || at >= m_Slots.size()) return nullptr;
+        const uint32_t slot = m_Slots[at];
         return slot ? m_Blocks[slot >> kPlaceBits].m_pItems + ((slot & kPlaceMask) - 1) : nullptr;
     }
     CRegionPathwayItem* GetItemAt(float x, float y) const;
@@ -113,6 +115,7 @@ public:
 
 private:
     friend class CRegionPathwayItem;
+    friend class CRegionPathwaySearch;  // Export covers the slots of the points it reached
     // Object lists by point index, made when the first is asked for: a slot
     // holds the finished list (published for readers without the lock).
     struct SObjectLists {
@@ -130,13 +133,18 @@ private:
         size_t m_uSize = 0;
     };
     std::vector<SBlock> m_Blocks;
-    // By point index, 0 for no item, else the item's block (the top bits)
-    // and its place in the block + 1: half the bytes of a pointer table,
-    // which every set has for every point, however few items it holds.
+    // By point index from m_uFirst on, over the indices that hold items
+    // (a set searched part of the way holds a few regions of thousands):
+    // 0 for no item, else the item's block (the top bits) and its place in
+    // the block + 1.
     static constexpr int kPlaceBits = 24;
     static constexpr uint32_t kPlaceMask = (1u << kPlaceBits) - 1u;
     static constexpr size_t kMaxBlocks = size_t{1} << (32 - kPlaceBits);
     std::vector<uint32_t> m_Slots;
+    size_t m_uFirst = 0;
+    size_t m_uCount = 0;  // the points the set answers for (Resize)
+    // Slots from first to last at least, blank where new.
+    void CoverSlots(size_t first, size_t last);
     static void FreeBlock(CRegionPathwayItem* items);
     // The blocks and tables of sets gone, for the sets made next (a turn
     // makes thousands of sets, each of thousands of items): shared by all
