@@ -755,21 +755,14 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     set.m_bPartial = m_bStoppedEarly;
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
-    // The block holds the items to come and the table covers their indices
-    // only: a search stopped early reached many points it did not settle.
-    size_t first = static_cast<size_t>(std::max(count, 0)), last = 0, items = 0;
-    for (const CPathfinderPoint* p : m_Reached)
-        if (p->m_iIndex >= 1 && p->m_iIndex < count) {
-            if (m_bStoppedEarly) {
-                const CPointState* s = FindState(*p);
-                if (!s || s->m_iSpreadStamp != m_iSpreadRound) continue;
-            }
-            first = std::min(first, static_cast<size_t>(p->m_iIndex));
-            last = std::max(last, static_cast<size_t>(p->m_iIndex));
-            ++items;
-        }
-    set.ReserveItems(items);
-    set.CoverSlots(first, last);
+    set.ReserveItems(m_Reached.size());
+    // The table covers the reached points' indices only.
+    int first = count, last = 0;
+    for (const CPathfinderPoint* p : m_Reached) {
+        first = std::min(first, p->m_iIndex);
+        last = std::max(last, p->m_iIndex);
+    }
+    set.CoverSlots(static_cast<size_t>(std::max(first, 1)), static_cast<size_t>(std::min(last, count - 1)));
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);

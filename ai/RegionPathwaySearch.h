@@ -91,8 +91,9 @@ public:
     int GetItemCount() const { return static_cast<int>(m_uCount); }
     // Null where the search did not get, or out of range.
     CRegionPathwayItem* GetItem(int index) const {
-        const size_t at = static_cast<size_t>(index) - m_uFirst;
-        if (index < 0 || at >= m_Slots.size()) return nullptr;
+        // Below the first slot (or below 0) wraps round to far above the last.
+        const size_t at = static_cast<size_t>(static_cast<ptrdiff_t>(index) - static_cast<ptrdiff_t>(m_uFirst));
+        if (at >= m_Slots.size()) return nullptr;
         const uint32_t slot = m_Slots[at];
         return slot ? m_Blocks[slot >> kPlaceBits].m_pItems + ((slot & kPlaceMask) - 1) : nullptr;
     }
