@@ -1829,8 +1829,8 @@ std::atomic<bool> g_bWideKeptTests{true};
 
 bool CPoiObjectViewers::UpdateKeptLists() {
     // Lists kept anew keep the members that drifted off them, and every
-    // find reads them: once they have grown by a quarter, all are made again.
-    if (m_uListed > m_uListedWhenMade + m_uListedWhenMade / 4 + 64) return false;
+    // find reads them: once they have grown by an eighth, all are made again.
+    if (m_uListed > m_uListedWhenMade + m_uListedWhenMade / 8 + 64) return false;
     const size_t objectCount = m_KeptObjects.size();
     m_DriftedMembers.clear();
     m_DriftedObjects.clear();
