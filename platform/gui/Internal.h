@@ -26,13 +26,6 @@ struct Timer {
     uintptr_t id;
     UINT period;
     uint32_t due;
-    // A timer whose ticks present frames: what its last frames took from the
-    // tick to the present (ms) and the longest of them, so that its next
-    // tick comes in time for its frame to be shown a period after the last.
-    uint8_t frameCosts[16] = {};
-    uint8_t nextCost = 0;
-    int frameCost = 0;
-    bool presenting = false;  // its last tick presented a frame
 };
 
 struct ModalFrame {
@@ -54,7 +47,6 @@ struct GuiState {
     cairo_region_t* upload = nullptr;      // frame area changed since the last upload
     CCompositor* compositor = nullptr;
     bool presentWanted = false;
-    uint32_t lastPresent = 0;  // tick of the last presented frame
     // While held, nothing is painted: frames show the picture as it was.
     bool pictureHeld = false;
     // Posted once the next frame has been presented (interface thread only).

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -68,27 +67,6 @@ uint32_t NextTimerDue(uint32_t due, uint32_t period, uint32_t now) {
     const uint32_t late = now - due;  // the tick served now was due at `due`
     if (static_cast<int32_t>(late) < 0 || period == 0) return now + period;
     return due + (late / period + 1) * period;
-}
-
-// A tick served at `served` presented a frame: the timer's next tick comes
-// early enough for its frame to be shown a period after this one, by the
-// longest its last frames took (a frame timer's gaps then stay within its
-// period, not a period plus the change in its frames' cost), but never
-// later than its schedule.
-void AimAtNextFrame(HWND hwnd, uintptr_t id, uint32_t served, bool presented) {
-    GuiState& s = State();
-    for (Timer& t : s.timers) {
-        if (t.hwnd != hwnd || t.id != id) continue;
-        t.presenting = presented;
-        if (!presented) return;
-        const int limit = static_cast<int>(t.period) / 2;
-        t.frameCosts[t.nextCost++ % std::size(t.frameCosts)] =
-            static_cast<uint8_t>(std::clamp(static_cast<int>(s.lastPresent - served), 0, limit));
-        t.frameCost = *std::max_element(std::begin(t.frameCosts), std::end(t.frameCosts));
-        const uint32_t aimed = s.lastPresent + t.period - static_cast<uint32_t>(t.frameCost) - 1;
-        if (static_cast<int32_t>(aimed - t.due) < 0) t.due = aimed;
-        return;
-    }
 }
 
 // Takes the next message in Windows' order: posted, input, paint, timers.
@@ -161,9 +139,7 @@ bool TakeOne() {
         m.wParam = due->id;
         m.time = now;
         m.pt = s.mouse;
-        const unsigned frames = PresentedFrameCount();
         if (!ScrollBarTimer(m)) DispatchQueued(m);
-        AimAtNextFrame(m.hwnd, m.wParam, now, PresentedFrameCount() != frames);
         return true;
     }
     s.pumpDue = true;
@@ -236,10 +212,7 @@ void WaitForWork() {
     auto lateness = [&](int wait) {
         for (const Timer& t : s.timers) {
             const int due = std::max<int>(0, static_cast<int32_t>(t.due - now));
-            // A timer drawing frames is never held back: its frame would come
-            // late. One resting (its ticks show nothing) shares wake-ups.
-            const int held = t.presenting ? 0 : std::min<int>(15, static_cast<int>(t.period) / 4);
-            if (due < wait && wait - due > held) return false;
+            if (due < wait && wait - due > std::min<int>(15, static_cast<int>(t.period) / 4)) return false;
         }
         return true;
     };
@@ -782,7 +755,6 @@ void Present() {
         cairo_region_destroy(s.upload);
         s.upload = cairo_region_create();
         PresentOsFrames();
-        s.lastPresent = GetTickCount();
         s.presentWanted = false;
         NotifyFramePresented();
         PostWhatWaitedForTheFrame();
@@ -797,7 +769,6 @@ void Present() {
     s.upload = cairo_region_create();
     s.compositor->Compose(s.desktop);
     SDL_GL_SwapWindow(s.window);
-    s.lastPresent = GetTickCount();
     s.backComposed = false;
     s.presentWanted = false;
     NotifyFramePresented();

@@ -245,37 +245,6 @@ TEST_F(WindowTest, TimerKeepsItsScheduleAndSkipsMissedTicks) {
     EXPECT_EQ(at, (std::vector<uint32_t>{25, 50, 75, 135, 150, 175, 200}));
 }
 
-// A timer whose ticks present frames comes early enough for each frame to
-// be shown within a period of the last, whatever its frames take: frames of
-// 4 to 9 ms keep presents at most 25 ms apart once their cost is known (a
-// plain schedule gives 25 ms plus the change in cost), and come no faster
-// than that change asks.
-TEST_F(WindowTest, AFrameTimersTicksComeInTimeForItsFramesToBeShownAPeriodApart) {
-    class CFrameTicker : public CWnd {
-    public:
-        std::vector<uint32_t> spend, presents;
-
-    protected:
-        void OnTimer(uintptr_t) override {
-            SpendTime(spend[presents.size() % spend.size()]);
-            Invalidate();
-            UpdateNow();
-            presents.push_back(GetTickCount());
-        }
-    };
-    CFrameTicker ticker;
-    ticker.CreateEx(0, L"Frames", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 0);
-    Pump();
-    ticker.spend = {4, 9, 4, 6, 4, 4, 4, 9};
-    ticker.SetTimer(1, 25);
-    AdvanceClock(600);
-    ASSERT_GE(ticker.presents.size(), 20u);
-    // The first frame of each cost teaches the timer what its frames take.
-    for (size_t i = 3; i < ticker.presents.size(); ++i)
-        EXPECT_LE(ticker.presents[i] - ticker.presents[i - 1], 25u) << "frame " << i;
-    EXPECT_LE(ticker.presents.size(), 600u / 20u) << "not much faster than the period";
-}
-
 // A screen changing in steps: while its picture is held nothing is painted,
 // each step comes after a presented frame, and letting go paints what waited.
 TEST_F(WindowTest, AHeldPictureIsNotPaintedAndItsStepsFollowFrames) {
