@@ -13,7 +13,7 @@
 
 #include "core/Circle.h"
 
-#if defined(__x86_64__) && defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define QEL_CIRCLE_SPANS_AVX2 1
 #endif
 

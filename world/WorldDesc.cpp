@@ -1332,6 +1332,8 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     if (kept) {
         m_MemberDrift.resize(members);
         m_ObjectDrift.resize(objectCount);
+        m_MemberRefile.resize(members);
+        m_ObjectRefile.resize(objectCount);
         // Three more, read past the last mark by the wide test.
         m_MemberChanged.resize(members + 3);
         m_ObjectChanged.resize(objectCount);
@@ -1342,6 +1344,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
     std::atomic<bool> replaced{false};
     std::atomic<bool> changed{false};
     std::atomic<bool> drifted{false};
+    std::atomic<bool> refile{false};
     std::atomic<bool> unnumbered{false};
     // Each registered object and each object of the pass read once, side by
     // side: a read touches only its own slot, and a member in place is
@@ -1358,6 +1361,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         bool replacedHere = false;
         bool changedHere = false;
         bool driftedHere = false;
+        bool refileHere = false;
         bool unnumberedHere = false;
         const size_t readEnd = std::min(end, registeredCount);
         for (size_t k = begin; k < end; ++k) {
@@ -1379,21 +1383,33 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 const int32_t place = inPlace ? m_PlaceOfRegistered[k] : -1;
                 if (!inPlace) {
                     // Placed afresh after the loop.
-                } else if (m_PassRegistered[k] != poi || (place >= 0) != read.m_bViewer) {
+                } else if (m_PassRegistered[k] != poi || (place < 0 && read.m_bViewer)) {
                     replacedHere = true;
                 } else if (place >= 0) {
                     const size_t at = static_cast<size_t>(place);
                     const SFiledViewer before = m_Current[at];
                     const uint16_t ruleBefore = m_RuleOf[at];
-                    SetMember(static_cast<uint32_t>(place), read);
+                    if (read.m_bViewer) {
+                        SetMember(static_cast<uint32_t>(place), read);
+                    } else {
+                        // No longer a viewer (removed, or no one's): it keeps its
+                        // place as a member no pass counts, where it was.
+                        SViewerRead none;
+                        none.m_Member = {poi, before.m_fX, before.m_fY, before.m_fReach, 0, m_RangeTemplate[at]};
+                        SetMember(static_cast<uint32_t>(place), none);
+                    }
                     if (kept) m_MemberChanged[at] = !SameFacts(before, m_Current[at]) || ruleBefore != m_RuleOf[at];
                     unnumberedHere = unnumberedHere || (read.m_Member.m_pRangeTemplate &&
                                                         m_RuleOf[static_cast<size_t>(place)] == 0);
-                    if (kept && !changedHere) {
+                    if (kept) {
                         const SFiledViewer& entry = m_Current[static_cast<size_t>(place)];
                         const SKept& was = m_KeptMembers[static_cast<size_t>(place)];
-                        changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
-                                        was.m_fReach == entry.m_fReach);
+                        changedHere = changedHere || was.m_pPoi != poi;
+                        // Another owner or reach: filed anew where it stands.
+                        const bool refile = !(was.m_uOwner == static_cast<uint32_t>(entry.Owner()) &&
+                                              was.m_fReach == entry.m_fReach);
+                        m_MemberRefile[static_cast<size_t>(place)] = refile;
+                        refileHere = refileHere || refile;
                         const bool drift = !near(was, entry.m_fX, entry.m_fY);
                         m_MemberDrift[static_cast<size_t>(place)] = drift;
                         driftedHere = driftedHere || drift;
@@ -1420,9 +1436,13 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
                 m_ObjectOwners[i] = owner;
                 if (kept) m_ObjectChanged[i] = !SameBits(x, xBefore) || !SameBits(y, yBefore) || owner != ownerBefore;
                 decide = decide || !shape.PointFits(x, y);
-                if (kept && !changedHere) {
+                if (kept) {
                     const SKept& was = m_KeptObjects[i];
-                    changedHere = !(was.m_pPoi == poi && was.m_uOwner == static_cast<uint32_t>(owner));
+                    changedHere = changedHere || was.m_pPoi != poi;
+                    // Another owner: its list is made again.
+                    const bool refile = was.m_uOwner != static_cast<uint32_t>(owner);
+                    m_ObjectRefile[i] = refile;
+                    refileHere = refileHere || refile;
                     const bool drift = !near(was, x, y);
                     m_ObjectDrift[i] = drift;
                     driftedHere = driftedHere || drift;
@@ -1433,6 +1453,7 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         if (replacedHere) replaced.store(true, std::memory_order_relaxed);
         if (changedHere) changed.store(true, std::memory_order_relaxed);
         if (driftedHere) drifted.store(true, std::memory_order_relaxed);
+        if (refileHere) refile.store(true, std::memory_order_relaxed);
         if (unnumberedHere) unnumbered.store(true, std::memory_order_relaxed);
     });
     if (groupsDecide.load()) {
@@ -1474,13 +1495,76 @@ bool CPoiObjectViewers::TakeOneGroupPass(const CWorldBuildDesc* settings, const 
         // m_bListsKept stays; only what drifted is kept anew. A list kept
         // anew only gains members, which moved, or is an object's that
         // moved. A rule numbered late changes what a find of the member reads.
-        if (!drifted.load() || UpdateKeptLists()) {
+        // Members and objects of another owner or reach are filed anew
+        // as drifted ones.
+        const bool refiled = !refile.load() || RefileChanged(players);
+        if (refiled && ((!drifted.load() && !refile.load()) || UpdateKeptLists())) {
             if (!unnumbered.load()) m_uFoundFrom = lastPass;
             return true;
         }
     }
     RefreshMembers();
     MakeKeptLists(settings, objects, players);
+    return true;
+}
+
+bool CPoiObjectViewers::RefileChanged(int players) {
+    const uint32_t counted = static_cast<uint32_t>(std::clamp(players, 0, 31));
+    const float bound = std::max(m_fKeptWidth, m_fKeptHeight);
+    bool dropped = false;
+    for (size_t place = 0; place < m_MemberRefile.size(); ++place) {
+        if (!m_MemberRefile[place]) continue;
+        const SFiledViewer& entry = m_Current[place];
+        const uint32_t owner = static_cast<uint32_t>(entry.Owner());
+        const bool counts = owner != 0 && owner <= counted;
+        // As MakeKeptLists: lists only for members of bounded reach.
+        if (counts && (!(entry.m_fReach + 5.5f + kListMargin < bound) || !(entry.m_fX == entry.m_fX) ||
+                       !(entry.m_fY == entry.m_fY)))
+            return false;
+        SKept& was = m_KeptMembers[place];
+        dropped = dropped || (was.m_uOwner != 0 && was.m_uOwner <= counted);
+        was.m_uOwner = owner;
+        was.m_fReach = entry.m_fReach;
+        int32_t& j = m_KeptAllOf[place];
+        if (!counts) {
+            // Its slot is left beyond every reach.
+            if (j >= 0) m_KeptAll.m_Limit[static_cast<size_t>(j)] = -1.0f;
+            j = -1;
+            continue;
+        }
+        if (j < 0) {
+            j = static_cast<int32_t>(m_KeptAll.m_X.size());
+            m_KeptAll.Resize(m_KeptAll.m_X.size() + 1);
+        }
+        const size_t slot = static_cast<size_t>(j);
+        const float limit = entry.m_fReach >= 0.0f ? entry.m_fReach + 5.5f + kListMargin : 3.0e38f;
+        m_KeptAll.m_X[slot] = entry.m_fX;
+        m_KeptAll.m_Y[slot] = entry.m_fY;
+        m_KeptAll.m_Limit[slot] = limit;
+        m_KeptAll.m_Tag[slot] = static_cast<uint32_t>(place) << 5 | owner;
+        m_fKeptLimitMax = std::max(m_fKeptLimitMax, limit);
+        // Placed as one that drifted: it joins the lists of what it reaches.
+        m_MemberDrift[place] = 1;
+    }
+    // Its old tag leaves every list; an object whose list lost one finds afresh.
+    if (dropped)
+        for (size_t i = 0; i < m_ListCount.size(); ++i) {
+            uint32_t* list = m_ListMembers.data() + m_ListStart[i];
+            const uint32_t count = m_ListCount[i];
+            uint32_t n = 0;
+            for (uint32_t k = 0; k < count; ++k)
+                if (!m_MemberRefile[list[k] >> 5]) list[n++] = list[k];
+            if (n == count) continue;
+            m_uListed -= count - n;
+            m_ListCount[i] = n;
+            m_Found[i].m_uPass = 0;
+        }
+    for (size_t i = 0; i < m_ObjectRefile.size(); ++i) {
+        if (!m_ObjectRefile[i]) continue;
+        m_KeptObjects[i].m_uOwner = static_cast<uint32_t>(m_ObjectOwners[i]);
+        m_ObjectsAt.m_Tag[i] = m_KeptObjects[i].m_uOwner;
+        m_ObjectDrift[i] = 1;
+    }
     return true;
 }
 
@@ -1662,6 +1746,9 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
         total += m_Lists[i].size() + kListRoom;
     }
     m_ListStart[objects.size()] = static_cast<uint32_t>(total);
+    m_uListed = 0;
+    for (const uint32_t count : m_ListCount) m_uListed += count;
+    m_uListedWhenMade = m_uListed;
     m_ListMembers.resize(total);
     for (size_t i = 0; i < objects.size(); ++i)
         std::copy(m_Lists[i].begin(), m_Lists[i].end(), m_ListMembers.begin() + m_ListStart[i]);
@@ -1677,6 +1764,8 @@ void CPoiObjectViewers::MakeKeptLists(const CWorldBuildDesc* settings, const std
         m_KeptAll.m_Tag[j] = entry.m_uPlaceAndOwner;
         m_KeptAllOf[static_cast<size_t>(m_ByOwner[j])] = static_cast<int32_t>(j);
     }
+    m_fKeptLimitMax = 0.0f;
+    for (const float limit : m_KeptAll.m_Limit) m_fKeptLimitMax = std::max(m_fKeptLimitMax, limit);
     m_ObjectsAt.Resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         m_ObjectsAt.m_X[i] = positions[2 * i];
@@ -1739,6 +1828,9 @@ std::atomic<bool> g_bWideKeptTests{true};
 }  // namespace
 
 bool CPoiObjectViewers::UpdateKeptLists() {
+    // Lists kept anew keep the members that drifted off them, and every
+    // find reads them: once they have grown by an eighth, all are made again.
+    if (m_uListed > m_uListedWhenMade + m_uListedWhenMade / 8 + 64) return false;
     const size_t objectCount = m_KeptObjects.size();
     m_DriftedMembers.clear();
     m_DriftedObjects.clear();
@@ -1767,6 +1859,29 @@ bool CPoiObjectViewers::UpdateKeptLists() {
     const bool wide = WideTests() && HasWideKeptFiling();
 #endif
     m_Near.resize(std::max(objectCount, m_KeptAll.m_X.size()));
+    // Where many are placed anew among many, each tests only what lies in
+    // the squares within its reach (the same tests, on fewer). Filing them
+    // all costs about a pass over the squares and a few tests' worth for
+    // each member and object, and each look-up some hundreds of tests.
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    const size_t lookUps = m_DriftedMembers.size() + m_DriftedObjects.size();
+    const bool bySquares = m_fKeptLimitMax + 1.0f < std::min(m_fKeptWidth, m_fKeptHeight) / 2.0f &&
+                           tests > 8 * (squares + 4 * (objectCount + m_KeptAll.m_X.size())) + 400 * lookUps;
+    if (bySquares) FileDriftSquares(m_ObjectsAt, objectCount, m_DriftObjects);
+    // The filing's entries at the candidates' places, for the tests below.
+    auto gather = [this](const SKeptFiling& from) {
+        const size_t n = m_DriftNear.size();
+        m_DriftFiling.Resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t at = m_DriftNear[k];
+            m_DriftFiling.m_X[k] = from.m_X[at];
+            m_DriftFiling.m_Y[k] = from.m_Y[at];
+            m_DriftFiling.m_Limit[k] = from.m_Limit[at];
+            m_DriftFiling.m_Tag[k] = from.m_Tag[at];
+        }
+        return n;
+    };
+    auto placed = [](const SKeptPlace& place) { return place.x == place.x && place.y == place.y; };
     // A member placed anew joins the list of every object now within its
     // limit (those that drifted get theirs made again below).
     for (const uint32_t place : m_DriftedMembers) {
@@ -1784,11 +1899,23 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         at.y = entry.m_fY;
         at.own = tag & 31u;
         size_t n = 0;
+        if (bySquares && placed(at)) {
+            m_DriftNear.clear();
+            DriftCandidates(m_DriftObjects, at.x, at.y, limit + 1.0f, false, m_DriftNear);
+            const size_t candidates = gather(m_ObjectsAt);
 #if defined(QEL_KEPT_WIDE)
-        if (wide) n = ObjectsNearWide(at, limit, m_ObjectsAt, objectCount, m_Near.data());
-        else
+            if (wide) n = ObjectsNearWide(at, limit, m_DriftFiling, candidates, m_Near.data());
+            else
 #endif
-            n = ObjectsNear(at, limit, m_ObjectsAt, 0, objectCount, m_Near.data());
+                n = ObjectsNear(at, limit, m_DriftFiling, 0, candidates, m_Near.data());
+            for (size_t k = 0; k < n; ++k) m_Near[k] = m_DriftNear[m_Near[k]];
+        } else {
+#if defined(QEL_KEPT_WIDE)
+            if (wide) n = ObjectsNearWide(at, limit, m_ObjectsAt, objectCount, m_Near.data());
+            else
+#endif
+                n = ObjectsNear(at, limit, m_ObjectsAt, 0, objectCount, m_Near.data());
+        }
         for (size_t k = 0; k < n; ++k) {
             const uint32_t i = m_Near[k];
             if (m_ObjectDrift[i]) continue;
@@ -1797,9 +1924,12 @@ bool CPoiObjectViewers::UpdateKeptLists() {
             if (std::find(list, list + count, tag) != list + count) continue;
             if (m_ListStart[i] + count == m_ListStart[i + 1]) return false;  // no room: all made again
             list[count++] = tag;
+            ++m_uListed;
         }
     }
-    // An object placed anew gets its list made again from every member.
+    // An object placed anew gets its list made again from every member
+    // (where they stand now), in the members' order.
+    if (bySquares) FileDriftSquares(m_KeptAll, m_KeptAll.m_X.size(), m_DriftMembers);
     for (const uint32_t i : m_DriftedObjects) {
         SKept& was = m_KeptObjects[i];
         was.m_fX = m_ObjectPositions[2 * size_t{i}];
@@ -1810,16 +1940,82 @@ bool CPoiObjectViewers::UpdateKeptLists() {
         at.y = was.m_fY;
         at.own = was.m_uOwner;
         size_t n = 0;
+        const bool near = bySquares && placed(at);
+        if (near) {
+            m_DriftNear.clear();
+            DriftCandidates(m_DriftMembers, at.x, at.y, m_fKeptLimitMax + 1.0f, true, m_DriftNear);
+        }
+        const SKeptFiling& from = near ? m_DriftFiling : m_KeptAll;
+        const size_t count = near ? gather(m_KeptAll) : m_KeptAll.m_X.size();
 #if defined(QEL_KEPT_WIDE)
-        if (wide) n = KeepNearWide(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+        if (wide) n = KeepNearWide(at, from, 0, count, m_Near.data());
         else
 #endif
-            n = KeepNear(at, m_KeptAll, 0, m_KeptAll.m_X.size(), m_Near.data());
+            n = KeepNear(at, from, 0, count, m_Near.data());
         if (m_ListStart[i] + n > m_ListStart[i + 1]) return false;  // no room: all made again
         std::copy(m_Near.begin(), m_Near.begin() + static_cast<std::ptrdiff_t>(n), m_ListMembers.begin() + m_ListStart[i]);
+        m_uListed = m_uListed + n - m_ListCount[i];
         m_ListCount[i] = static_cast<uint32_t>(n);
     }
     return true;
+}
+
+void CPoiObjectViewers::FileDriftSquares(const SKeptFiling& filing, size_t count, SDriftSquares& out) const {
+    const size_t squares = static_cast<size_t>(m_iColumns) * static_cast<size_t>(m_iRows);
+    out.m_Start.assign(squares + 1, 0);
+    out.m_Loose.clear();
+    if (out.m_iColumns != m_iColumns || out.m_iRows != m_iRows || out.m_fSquareWidth != m_fSquareWidth ||
+        out.m_fSquareHeight != m_fSquareHeight || out.m_bWrapX != m_bWrapX || out.m_bWrapY != m_bWrapY) {
+        out.m_SquareOf.clear();
+        out.m_iColumns = m_iColumns;
+        out.m_iRows = m_iRows;
+        out.m_fSquareWidth = m_fSquareWidth;
+        out.m_fSquareHeight = m_fSquareHeight;
+        out.m_bWrapX = m_bWrapX;
+        out.m_bWrapY = m_bWrapY;
+    }
+    out.m_SquareOf.resize(count, -1);
+    out.m_X.resize(count, 0.0f);
+    out.m_Y.resize(count, 0.0f);
+    for (size_t k = 0; k < count; ++k) {
+        const float x = filing.m_X[k];
+        const float y = filing.m_Y[k];
+        int32_t& square = out.m_SquareOf[k];
+        if (square < 0 || !SameBits(x, out.m_X[k]) || !SameBits(y, out.m_Y[k])) {
+            out.m_X[k] = x;
+            out.m_Y[k] = y;
+            // Positions that are not numbers are near everything.
+            square = x == x && y == y ? SquareAt(x, y) : static_cast<int32_t>(squares);
+        }
+        ++out.m_Start[static_cast<size_t>(square) + 1];
+    }
+    for (size_t i = 0; i < squares; ++i) out.m_Start[i + 1] += out.m_Start[i];
+    out.m_Next.assign(out.m_Start.begin(), out.m_Start.end() - 1);
+    out.m_Items.resize(static_cast<size_t>(out.m_Start[squares]));
+    for (size_t k = 0; k < count; ++k) {
+        const size_t square = static_cast<size_t>(out.m_SquareOf[k]);
+        if (square == squares)
+            out.m_Loose.push_back(static_cast<uint32_t>(k));
+        else
+            out.m_Items[static_cast<size_t>(out.m_Next[square]++)] = static_cast<uint32_t>(k);
+    }
+}
+
+void CPoiObjectViewers::DriftCandidates(const SDriftSquares& filed, float x, float y, float reach, bool sorted,
+                                        std::vector<uint32_t>& out) const {
+    int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+    SquareSpan(y - reach, y + reach, m_fSquareHeight, m_iRows, m_bWrapY, firstRow, lastRow);
+    SquareSpan(x - reach, x + reach, m_fSquareWidth, m_iColumns, m_bWrapX, firstColumn, lastColumn);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const size_t row = static_cast<size_t>(m_bWrapY ? qel::WrapIndex(r, m_iRows) : r) * static_cast<size_t>(m_iColumns);
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            const size_t square = row + static_cast<size_t>(m_bWrapX ? qel::WrapIndex(c, m_iColumns) : c);
+            out.insert(out.end(), filed.m_Items.begin() + filed.m_Start[square],
+                       filed.m_Items.begin() + filed.m_Start[square + 1]);
+        }
+    }
+    out.insert(out.end(), filed.m_Loose.begin(), filed.m_Loose.end());
+    if (sorted) std::sort(out.begin(), out.end());
 }
 
 bool CPoiObjectViewers::KeptFor(const CWorldBuildDesc* settings, int players) const {
@@ -1975,6 +2171,8 @@ void CPoiObjectViewers::FileComersAndGoers(const std::vector<IWorldPoi*>& regist
         listMembers.resize(listStart[i] + std::max<size_t>(m_ListStart[j + 1] - m_ListStart[j], count + kListRoom));
     }
     listStart[objectCount] = static_cast<uint32_t>(listMembers.size());
+    m_uListed = 0;
+    for (const uint32_t count : listCount) m_uListed += count;
 
     m_Current.swap(current);
     m_CurrentX.swap(currentX);

@@ -350,6 +350,12 @@ private:
     // member added to the lists of the objects now near it. False, to be
     // made again whole, where many drifted or a list has no room.
     bool UpdateKeptLists();
+    // Files anew in the kept lists the members and objects the pass marked
+    // in m_MemberRefile and m_ObjectRefile (another owner or reach): a
+    // member's old tag leaves every list and it is placed as one that
+    // drifted, an object's list is made again. False where a member's reach
+    // keeps it from the lists: they are then made again whole.
+    bool RefileChanged(int players);
     // Whether the kept lists were made for these settings and players, with
     // every place's facts at hand.
     bool KeptFor(const CWorldBuildDesc* settings, int players) const;
@@ -404,6 +410,8 @@ private:
     std::vector<uint32_t> m_ListStart;
     std::vector<uint32_t> m_ListCount;
     std::vector<uint32_t> m_ListMembers;
+    size_t m_uListed = 0;           // the lists' members now
+    size_t m_uListedWhenMade = 0;   // and when they were last made whole
     // The counted members as the lists last placed them (by their order
     // in m_ByOwner; m_KeptAllOf gives each place's, -1: counted in none),
     // and the objects (owners as tags), so that those that drift are
@@ -413,9 +421,37 @@ private:
     SKeptFiling m_ObjectsAt;
     std::vector<uint8_t> m_MemberDrift;  // by place: drifted past kListDrift this pass
     std::vector<uint8_t> m_ObjectDrift;  // by object, the same
+    std::vector<uint8_t> m_MemberRefile;  // by place: another owner or reach this pass
+    std::vector<uint8_t> m_ObjectRefile;  // by object: another owner this pass
     std::vector<uint32_t> m_DriftedMembers;
     std::vector<uint32_t> m_DriftedObjects;
     std::vector<uint32_t> m_Near;
+    // Where many drift in one pass, the members (by their place in
+    // m_KeptAll) and the objects as they stand are filed by the square they
+    // lie in, so each drifted one tests only those near it.
+    struct SDriftSquares {
+        std::vector<int32_t> m_Start;  // square i's are m_Items[start[i] .. start[i + 1]), ascending
+        std::vector<uint32_t> m_Items;
+        std::vector<uint32_t> m_Loose;  // positions that are not numbers: near everything
+        std::vector<int32_t> m_Next;
+        // Each entry's square, worked out again only where its position changed.
+        std::vector<int32_t> m_SquareOf;
+        std::vector<float> m_X, m_Y;
+        // The squares they were worked out for.
+        int m_iColumns = 0, m_iRows = 0;
+        float m_fSquareWidth = 0.0f, m_fSquareHeight = 0.0f;
+        bool m_bWrapX = false, m_bWrapY = false;
+    };
+    void FileDriftSquares(const SKeptFiling& filing, size_t count, SDriftSquares& out) const;
+    // Appends to out the items filed in the squares within reach of (x, y),
+    // and the loose ones, ascending where sorted.
+    void DriftCandidates(const SDriftSquares& filed, float x, float y, float reach, bool sorted,
+                         std::vector<uint32_t>& out) const;
+    SDriftSquares m_DriftMembers;
+    SDriftSquares m_DriftObjects;
+    std::vector<uint32_t> m_DriftNear;
+    SKeptFiling m_DriftFiling;
+    float m_fKeptLimitMax = 0.0f;  // the greatest limit in m_KeptAll
     SKeptFiling m_KeptFiled;                  // by square, in runs of one owner
     std::vector<int32_t> m_KeptSquareStart;   // square i's are m_KeptFiled[start[i] .. start[i + 1])
     std::vector<SKeptSpan> m_KeptSpans;       // per m_ByOwner entry

@@ -602,6 +602,74 @@ TEST_F(PoiObjectSightTest, KeptListsTakeInUnitsThatComeAndGo) {
     }
 }
 
+// Units in sight of others change in place each tic: one is flagged removed
+// and deleted a tic later, one passes to another player, one to no one and
+// back, one sees farther or shorter. Who sees what must stay what the rule
+// gives, and the lists are kept through it all: such a unit leaves the lists
+// it was in and is filed anew where it stands, and an object that changed
+// hands gets its list made again.
+TEST_F(PoiObjectSightTest, KeptListsFileUnitsThatChangeOwnerReachOrViewingInPlace) {
+    constexpr int kPlayers = 4;
+    for (const bool wrap : {false, true}) {
+        ObjectWorld w(true, 0, kPlayers, 400, wrap);
+        std::vector<TestObject*> objects;
+        qel::SRand(61);
+        for (int i = 0; i < 160; ++i) {
+            const float x = static_cast<float>(qel::Rand() % 400);
+            TestObject* o = w.Add(i % 10 == 0 ? enumPoiCity : enumPoiUnit, 1 + i % kPlayers, x,
+                                  static_cast<float>(qel::Rand() % 400));
+            ASSERT_NE(o, nullptr);
+            o->m_fView = static_cast<float>(8 + qel::Rand() % 25);
+            objects.push_back(o);
+        }
+        w.world->SetCurrentTime(1.009f);
+        w.world->CalculateWhoCanSeeEachPoi();
+        const uint64_t madeBefore = w.world->GetWhoSeesViewers().KeptListsMade();
+        int foreign = 0;
+        TestObject* flagged = nullptr;
+        TestObject* ownerless = nullptr;
+        for (int tic = 1; tic < 90; ++tic) {
+            // The removed one of the last tic goes; removed objects are out of the rule's count.
+            if (flagged) {
+                objects.erase(std::find(objects.begin(), objects.end(), flagged));
+                w.world->RemoveObject(flagged->GetId());
+                flagged = nullptr;
+            }
+            TestObject* some = objects[static_cast<size_t>(qel::Rand()) % objects.size()];
+            switch (tic % 5) {
+                case 0:
+                    flagged = some;
+                    some->SetRemoved(true);
+                    break;
+                case 1:
+                    some->SetOwner(1 + some->GetOwner() % kPlayers);
+                    break;
+                case 2:
+                    if (ownerless) {
+                        ownerless->SetOwner(1 + tic % kPlayers);
+                        ownerless = nullptr;
+                    } else if (some->GetOwner() != 0) {
+                        ownerless = some;
+                        some->SetOwner(0);
+                    }
+                    break;
+                case 3:
+                    some->m_fView = some->m_fView > 20.0f ? 9.0f : 31.0f;
+                    break;
+                default:
+                    break;  // nothing changes: the finds stand
+            }
+            w.world->SetCurrentTime(1.0f + static_cast<float>(tic) * 0.01f + 0.009f);
+            w.world->CalculateWhoCanSeeEachPoi();
+            ASSERT_TRUE(w.world->GetWhoSeesViewers().HasKeptLists()) << tic;
+            foreign += CheckSightAsEachViewerSees(w, objects, kPlayers, (wrap ? "wrap tic " : "flat tic ") + std::to_string(tic));
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(foreign, 1000) << "the case should have foreign sightings";
+        EXPECT_LT(w.world->GetWhoSeesViewers().KeptListsMade() - madeBefore, 4u) << "changed units should be filed in place";
+    }
+}
+
 // Units walk steadily at their own speeds past others that stand still, so
 // each tic a few drift past the margin while the rest stay: the lists are
 // kept for those few alone (and made again whole when one fills up). Who
