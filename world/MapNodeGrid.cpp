@@ -9,11 +9,13 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <queue>
 #include <unordered_map>
 
 #include <sys/mman.h>
 
 #include "rules/MovementRates.h"
+#include "rules/TerrainMultipliers.h"
 #include "world/FloatToInt.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
@@ -44,6 +46,10 @@ int CellOf(float units) { return TruncateFloat(units / 4.0f); }
 // keep both costs low among crowded enemy zones and on maps with coasts.
 constexpr int kBackFloodAfter = 256;
 constexpr float kBackFloodAfterPerUnit = 2.0f;
+
+// Nodes the proof that a failed search fails whatever its marks may take:
+// it is tried once for each search that failed twice the same.
+constexpr int kNoWayBudget = 8192;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -183,7 +189,10 @@ void CMapNodeGrid::Clear() {
     m_iHeight = 0;
 }
 
-void CMapNodeGrid::ClearRoadNodes() { std::fill(m_RoadNodes.begin(), m_RoadNodes.end(), nullptr); }
+void CMapNodeGrid::ClearRoadNodes() {
+    MarkChanged();
+    std::fill(m_RoadNodes.begin(), m_RoadNodes.end(), nullptr);
+}
 
 CTerrainNode* CMapNodeGrid::GetNode(int x, int y) const {
     if (!m_pNodes) return nullptr;
@@ -443,11 +452,40 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     const int key = NextSearchKey(state);
     const int cx = CellOf(x1);
     const int cy = CellOf(y1);
+    // A search that failed before with the same grid, rates, points and
+    // limit, and was then shown to fail whatever the marks, fails again.
+    CPathSearchState::SNoWayKey noWay{};
+    noWay.gridSerial = m_uSerial;
+    noWay.gridChanges = m_iChangeCount;
+    noWay.kind = kind;
+    noWay.rateFactor = rates.GetRateFactor();
+    static_assert(std::size(noWay.rates) == CTerrainMultipliers::kCount, "every rate a cost reads");
+    for (int i = 0; i < CTerrainMultipliers::kCount; ++i) noWay.rates[i] = rates.GetRate(i);
+    noWay.x0 = x0;
+    noWay.y0 = y0;
+    noWay.x1 = x1;
+    noWay.y1 = y1;
+    noWay.range = range;
+    noWay.maxCost = maxCost;
+    CPathSearchState::SNoWayRecord* failed = state.FindNoWay(noWay);
+    if (failed && failed->verdict == CPathSearchState::ENoWay::Shown) {
+        ++state.m_nNoWayAnswers;
+        return;
+    }
     if (!SeedStartNodes(state, rates, x0, y0, key, cx, cy)) return;
     bool reachable = false;
     if (!MarkDestinationArea(state, rates, key, cx, cy, range, reachable) || !reachable) return;
     CMapNode* result = SolvePath(state, rates, maxCost, key, cx, cy, range);
-    if (!result) return;
+    if (!result) {
+        // Shown on the second failure: most searches that fail are not asked again.
+        if (!failed) {
+            state.NoteFailure(noWay);
+        } else if (failed->verdict == CPathSearchState::ENoWay::FailedOnce) {
+            const bool shown = ShowsNoWay(rates, maxCost, x0, y0, cx, cy, range, kNoWayBudget);
+            failed->verdict = shown ? CPathSearchState::ENoWay::Shown : CPathSearchState::ENoWay::NotShown;
+        }
+        return;
+    }
 
     std::vector<CMapNode*> chain;
     for (CMapNode* node = result; node; node = NodeOfSlot(state.m_pCosts[node->m_iSlot].parent)) chain.push_back(node);
@@ -465,6 +503,121 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
         Wrap(point);
         out.push_back(point);
     }
+}
+
+CPathSearchState::SNoWayRecord* CPathSearchState::FindNoWay(const SNoWayKey& key) {
+    const size_t filled = std::min(m_uNoWayCount, kNoWayRecords);
+    for (size_t i = 0; i < filled; ++i)
+        if (std::memcmp(&m_NoWay[i].key, &key, sizeof(SNoWayKey)) == 0) return &m_NoWay[i];
+    return nullptr;
+}
+
+void CPathSearchState::NoteFailure(const SNoWayKey& key) {
+    m_NoWay[m_uNoWayCount % kNoWayRecords] = {key, ENoWay::FailedOnce};
+    ++m_uNoWayCount;
+    if (m_uNoWayCount == 2 * kNoWayRecords) m_uNoWayCount = kNoWayRecords;
+}
+
+bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy,
+                              float range, int budget) const {
+    const int kind = rates.GetMovementKind();
+    const float dxp = static_cast<float>(cx * 4 + 2);
+    const float dyp = static_cast<float>(cy * 4 + 2);
+    const float w = 1.0f / rates.GetMaxRate();
+    // Every node the search may enter, whatever player it runs for.
+    auto mayEnter = [kind](const CMapNode& node) {
+        switch (node.m_iNodeClass) {
+            case enumNodeUnknown: return true;
+            case enumNodeLand: return kind == enumMoverLand;
+            case enumNodeWater: return kind == enumMoverSea;
+            case enumNodeCity: return kind == enumMoverLand || kind == enumMoverSea;
+            default: return false;
+        }
+    };
+    // The search's own estimate, to the bit; the costs are summed in double,
+    // and a node counts as within the limit with room for the search's float
+    // sums (far above their rounding over any way it can take).
+    auto estimate = [&](const CMapNode& node) {
+        return (Distance(node.m_fX, node.m_fY, dxp, dyp) - range - 6.0f) * w;
+    };
+    auto within = [maxCost](double g, float h) {
+        const double limit = static_cast<double>(maxCost);
+        return g + h <= limit + 1.0e-3 * (std::fabs(g) + std::fabs(h) + std::fabs(limit)) + 1.0e-4;
+    };
+    // The destination cells, as the search marks them.
+    std::vector<int32_t> destinations;
+    const int r = TruncateToInt(range / 4.0f + 1.0f);
+    if (r < 0 || r > 2000) return false;
+    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
+            if (!(reach > 4.0 * static_cast<double>(root))) continue;
+            if (const CTerrainNode* node = GetNode(cx + i, cy + j); node && mayEnter(*node))
+                destinations.push_back(node->m_iSlot);
+        }
+    std::sort(destinations.begin(), destinations.end());
+
+    using SOpen = std::pair<double, int32_t>;
+    std::priority_queue<SOpen, std::vector<SOpen>, std::greater<>> open;
+    std::unordered_map<int32_t, double> best;
+    auto reached = [&](int32_t slot, double g) {
+        auto [it, fresh] = best.try_emplace(slot, g);
+        if (!fresh && !(g < it->second)) return;
+        it->second = g;
+        open.emplace(g, slot);
+    };
+    // Every node the search may start from, whoever it runs for, at the cost
+    // it starts with: the cells it may enter within three of the start's, and
+    // their road nodes.
+    const int sx = CellOf(x0);
+    const int sy = CellOf(y0);
+    for (int x = sx - 3; x <= sx + 3; ++x)
+        for (int y = sy - 3; y <= sy + 3; ++y) {
+            const CTerrainNode* cell = GetNode(x, y);
+            if (!cell) continue;
+            const float factor = ComputeCostFactor(*cell, rates);
+            if (mayEnter(*cell) && factor != 0.0f) reached(cell->m_iSlot, Distance(x0, y0, cell->m_fX, cell->m_fY) * factor);
+            for (const auto& road : cell->m_RoadNodes)
+                reached(road->m_iSlot, Distance(x0, y0, road->m_fX, road->m_fY) * ComputeCostFactor(*road, rates));
+        }
+    const int32_t cells = m_iWidth * m_iHeight;
+    while (!open.empty()) {
+        const auto [g, slot] = open.top();
+        open.pop();
+        if (g > best[slot]) continue;
+        if (--budget < 0) return false;
+        CMapNode* h = NodeOfSlot(slot);
+        // The search takes no node past the limit, nor goes on from one.
+        if (!h || !within(g, estimate(*h))) continue;
+        if (std::binary_search(destinations.begin(), destinations.end(), slot)) return false;
+        const double hFactor = ComputeCostFactor(*h, rates);
+        auto step = [&](const CMapNode& j, float s) {
+            const float factor = ComputeCostFactor(j, rates);
+            if (factor != 0.0f) reached(j.m_iSlot, g + (factor + hFactor) / 2.0 * s);
+        };
+        const bool fromCell = slot < cells;
+        if (kind == enumMoverLand) {
+            if (fromCell) {
+                for (const auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
+                    step(*road, Distance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+            } else {
+                for (int link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links)
+                    if (const CRoadNode* road = GetRoadNode(link))
+                        step(*road, Distance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+            }
+        }
+        for (const auto& k : kSteps) {
+            // Off the grid a step wraps round or is held at the edge, as in the search.
+            int x = h->m_iCellX + k[0];
+            int y = h->m_iCellY + k[1];
+            if (x < 0 || x >= m_iWidth) x = std::clamp(m_bWrapX ? (x + m_iWidth) % m_iWidth : x, 0, m_iWidth - 1);
+            if (y < 0 || y >= m_iHeight) y = std::clamp(m_bWrapY ? (y + m_iHeight) % m_iHeight : y, 0, m_iHeight - 1);
+            const CTerrainNode& j = m_pNodes[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)];
+            if (mayEnter(j)) step(j, Distance(h->m_fX, h->m_fY, j.m_fX, j.m_fY));
+        }
+    }
+    return true;
 }
 
 void CMapNodeGrid::InsertByCost(CPathSearchState& state, CMapNode* node) {

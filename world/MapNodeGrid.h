@@ -127,6 +127,8 @@ public:
         if (key > m_iKey && key <= kMaxKey) m_iKey = key;
     }
     int GetPlayer() const { return m_iPlayer; }
+    // Searches this state gave up at once, having seen them fail whatever the marks.
+    int64_t GetNoWayAnswers() const { return m_nNoWayAnswers; }
     // A cell's blocked and penalised marks hold for its road nodes too.
     void MarkBlocked(const CTerrainNode& node, int key) {
         Mark(node, key, kBlocked);
@@ -228,6 +230,32 @@ private:
     int m_iLazyKey = 0;                  // 0: none armed
     CBucketQueue m_Queue;                // the open list
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
+    // Searches that failed lately, by everything the grid's own part of a
+    // search reads (the grid as it stands, the mover's rates, the points,
+    // range and cost limit): failed once, or shown to fail whatever the
+    // marks, or not shown so. Marks only add cost or block, so a search
+    // shown to fail with none fails with any.
+    struct SNoWayKey {
+        uint64_t gridSerial;
+        int32_t gridChanges;
+        int32_t kind;
+        float rateFactor;
+        float rates[12];
+        float x0, y0, x1, y1, range, maxCost;
+        int32_t unused;  // no padding: keys are compared byte for byte
+    };
+    static_assert(sizeof(SNoWayKey) == 96, "a key has no padding");
+    enum class ENoWay : uint8_t { FailedOnce, Shown, NotShown };
+    struct SNoWayRecord {
+        SNoWayKey key;
+        ENoWay verdict;
+    };
+    static constexpr size_t kNoWayRecords = 16;
+    SNoWayRecord m_NoWay[kNoWayRecords] = {};
+    size_t m_uNoWayCount = 0;  // records filled, then the next one to replace
+    int64_t m_nNoWayAnswers = 0;  // searches given up at once by a record
+    SNoWayRecord* FindNoWay(const SNoWayKey& key);
+    void NoteFailure(const SNoWayKey& key);
     // The flood back from the destination that runs beside a search: cells
     // still to look round, and whether it may yet show there is no way.
     // Flooded cells hold a tag of the key in their costs' parent, which only
@@ -344,6 +372,13 @@ private:
                              float range, bool& reachable);
     CMapNode* SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx, int cy,
                         float range);
+    // True when no search from the point to the destination area keeps within
+    // maxCost whatever its marks and player: the search with no marks, every
+    // city open to ships and every start it could have (every cost at its
+    // least) takes no destination within the limit, with room for the
+    // rounding. False when that is not shown within budget nodes.
+    bool ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy, float range,
+                    int budget) const;
     // Looks round one cell of the flood back from the destination. A flood
     // that runs dry without meeting a node the search reached shows there is
     // no way; one that meets such a node or a road is given up.
