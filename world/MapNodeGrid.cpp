@@ -51,6 +51,14 @@ constexpr float kBackFloodAfterPerUnit = 2.0f;
 // it is tried once for each search that failed twice the same.
 constexpr int kNoWayBudget = 8192;
 
+// Pieces are made once failed searches took this share of the grid's cells
+// in nodes; a few kinds of mover's are kept. A destination area wider than
+// the reach, or starts in more pieces than these, are not looked at.
+constexpr int64_t kPiecesAfterShare = 16;
+constexpr size_t kPiecesKept = 4;
+constexpr int kPiecesMaxReach = 64;
+constexpr int kPiecesStarts = 64;
+
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
 
@@ -472,11 +480,19 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
         ++state.m_nNoWayAnswers;
         return;
     }
+    const uint32_t codes = EnterableCodes(rates);
+    const std::shared_ptr<const SPieces> pieces = FindPieces(kind, codes);
+    if (pieces && InOtherPieces(*pieces, x0, y0, cx, cy, range)) {
+        ++state.m_nNoWayAnswers;
+        return;
+    }
     if (!SeedStartNodes(state, rates, x0, y0, key, cx, cy)) return;
     bool reachable = false;
     if (!MarkDestinationArea(state, rates, key, cx, cy, range, reachable) || !reachable) return;
+    const int64_t popsBefore = state.m_nPops;
     CMapNode* result = SolvePath(state, rates, maxCost, key, cx, cy, range);
     if (!result) {
+        if (!pieces && NoteFailedSearch(state.m_nPops - popsBefore)) MakePieces(kind, codes);
         // Shown on the second failure: most searches that fail are not asked again.
         if (!failed) {
             state.NoteFailure(noWay);
@@ -516,6 +532,161 @@ void CPathSearchState::NoteFailure(const SNoWayKey& key) {
     m_NoWay[m_uNoWayCount % kNoWayRecords] = {key, ENoWay::FailedOnce};
     ++m_uNoWayCount;
     if (m_uNoWayCount == 2 * kNoWayRecords) m_uNoWayCount = kNoWayRecords;
+}
+
+uint32_t CMapNodeGrid::EnterableCodes(const CMovementRates& rates) {
+    uint32_t codes = 0;
+    for (int code = 0; code < CTerrainMultipliers::kCount; ++code)
+        if (rates.GetRate(code) * rates.GetRateFactor() > 0.0f) codes |= 1u << code;
+    return codes;
+}
+
+namespace {
+
+// Whether a search of the kind may enter the node, whatever player it runs
+// for (every city open to ships), when its terrain code's rate allows.
+bool MayEnterClass(const CMapNode& node, int kind) {
+    switch (node.m_iNodeClass) {
+        case enumNodeUnknown: return true;
+        case enumNodeLand: return kind == enumMoverLand;
+        case enumNodeWater: return kind == enumMoverSea;
+        case enumNodeCity: return kind == enumMoverLand || kind == enumMoverSea;
+        default: return false;
+    }
+}
+
+// The cost factor is not 0: the code is below 12 and its rate above 0.
+bool HasCost(const CMapNode& node, uint32_t codes) {
+    return node.m_uTerrainCode < CTerrainMultipliers::kCount && (codes >> node.m_uTerrainCode & 1u) != 0;
+}
+
+}  // namespace
+
+std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::FindPieces(int kind, uint32_t codes) const {
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    for (const auto& pieces : m_Pieces)
+        if (pieces->serial == m_uSerial && pieces->changes == m_iChangeCount && pieces->kind == kind &&
+            pieces->codes == codes)
+            return pieces;
+    return nullptr;
+}
+
+bool CMapNodeGrid::NoteFailedSearch(int64_t pops) const {
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    if (m_iFailedPopsChanges != m_iChangeCount) {
+        m_iFailedPopsChanges = m_iChangeCount;
+        m_nFailedPops = 0;
+    }
+    m_nFailedPops += pops;
+    // The pieces cost a pass over the grid: made once failed searches took a
+    // fair share of that.
+    if (m_nFailedPops * kPiecesAfterShare < static_cast<int64_t>(m_iWidth) * m_iHeight) return false;
+    m_nFailedPops = 0;
+    return true;
+}
+
+std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::MakePieces(int kind, uint32_t codes) const {
+    auto pieces = std::make_shared<SPieces>();
+    pieces->serial = m_uSerial;
+    pieces->changes = m_iChangeCount;
+    pieces->kind = kind;
+    pieces->codes = codes;
+    const int32_t cells = m_iWidth * m_iHeight;
+    const auto slots = static_cast<size_t>(cells) + m_RoadNodes.size();
+    std::vector<int32_t>& up = pieces->piece;
+    up.resize(slots);
+    for (size_t i = 0; i < slots; ++i) up[i] = static_cast<int32_t>(i);
+    auto root = [&up](int32_t a) {
+        while (up[static_cast<size_t>(a)] != a) {
+            up[static_cast<size_t>(a)] = up[static_cast<size_t>(up[static_cast<size_t>(a)])];
+            a = up[static_cast<size_t>(a)];
+        }
+        return a;
+    };
+    auto join = [&](int32_t a, int32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    };
+    auto enters = [&](const CMapNode& node) { return HasCost(node, codes) && (node.IsRoadNode() || MayEnterClass(node, kind)); };
+    // Every step a search may take, from a node it may take (one it may enter
+    // or start from: a road node of a cell it may enter), as in SolvePath.
+    auto steps = [&](const CMapNode& h) {
+        const int32_t from = h.m_iSlot;
+        if (kind == enumMoverLand) {
+            if (!h.IsRoadNode()) {
+                for (const auto& road : static_cast<const CTerrainNode&>(h).m_RoadNodes)
+                    if (enters(*road)) join(from, road->m_iSlot);
+            } else {
+                for (int link : static_cast<const CRoadNode&>(h).m_pChunk->m_Links)
+                    if (const CRoadNode* road = GetRoadNode(link); road && enters(*road)) join(from, road->m_iSlot);
+            }
+        }
+        for (const auto& k : kSteps) {
+            int x = h.m_iCellX + k[0];
+            int y = h.m_iCellY + k[1];
+            if (x < 0 || x >= m_iWidth) x = std::clamp(m_bWrapX ? (x + m_iWidth) % m_iWidth : x, 0, m_iWidth - 1);
+            if (y < 0 || y >= m_iHeight) y = std::clamp(m_bWrapY ? (y + m_iHeight) % m_iHeight : y, 0, m_iHeight - 1);
+            const CTerrainNode& j = m_pNodes[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)];
+            if (enters(j)) join(from, j.m_iSlot);
+        }
+    };
+    for (int32_t i = 0; i < cells; ++i) {
+        const CTerrainNode& cell = m_pNodes[static_cast<size_t>(i)];
+        const bool open = enters(cell);
+        if (open) steps(cell);
+        for (const auto& road : cell.m_RoadNodes)
+            if (open || enters(*road)) steps(*road);
+    }
+    for (size_t i = 0; i < slots; ++i) up[i] = root(static_cast<int32_t>(i));
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    // Pieces of a grid as it stood before are let go; a few kinds of mover are kept.
+    std::erase_if(m_Pieces, [&](const auto& p) { return p->serial != m_uSerial || p->changes != m_iChangeCount; });
+    if (m_Pieces.size() >= kPiecesKept) m_Pieces.erase(m_Pieces.begin());
+    m_Pieces.push_back(pieces);
+    return pieces;
+}
+
+bool CMapNodeGrid::InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const {
+    const int r = TruncateToInt(range / 4.0f + 1.0f);
+    if (r < 0 || r > kPiecesMaxReach) return false;
+    auto pieceOf = [&](const CMapNode& node) {
+        const auto slot = static_cast<size_t>(node.m_iSlot);
+        return slot < pieces.piece.size() ? pieces.piece[slot] : -1;
+    };
+    // The pieces of every node a search may start from (as ShowsNoWay seeds).
+    int32_t starts[kPiecesStarts];
+    int count = 0;
+    const int sx = CellOf(x0);
+    const int sy = CellOf(y0);
+    for (int x = sx - 3; x <= sx + 3; ++x)
+        for (int y = sy - 3; y <= sy + 3; ++y) {
+            const CTerrainNode* cell = GetNode(x, y);
+            if (!cell) continue;
+            auto add = [&](const CMapNode& node) {
+                const int32_t piece = pieceOf(node);
+                if (piece < 0) return false;
+                if (std::find(starts, starts + count, piece) == starts + count) {
+                    if (count == kPiecesStarts) return false;
+                    starts[count++] = piece;
+                }
+                return true;
+            };
+            if (!add(*cell)) return false;
+            for (const auto& road : cell->m_RoadNodes)
+                if (!add(*road)) return false;
+        }
+    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
+            if (!(reach > 4.0 * static_cast<double>(root))) continue;
+            const CTerrainNode* node = GetNode(cx + i, cy + j);
+            if (!node) continue;
+            const int32_t piece = pieceOf(*node);
+            if (piece < 0 || std::find(starts, starts + count, piece) != starts + count) return false;
+        }
+    return true;
 }
 
 bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy,
@@ -583,7 +754,8 @@ bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float 
         }
     const int32_t cells = m_iWidth * m_iHeight;
     while (!open.empty()) {
-        const auto [g, slot] = open.top();
+        const double g = open.top().first;
+        const int32_t slot = open.top().second;
         open.pop();
         if (g > best[slot]) continue;
         if (--budget < 0) return false;
@@ -905,6 +1077,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         return low >= chainTop + margin(chainTop);
     };
     while (CMapNode* h = queue.PopFirst()) {
+        ++state.m_nPops;
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
         // Past the cost limit every node left would be passed over below:

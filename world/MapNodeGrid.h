@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "world/BucketQueue.h"
@@ -127,7 +128,8 @@ public:
         if (key > m_iKey && key <= kMaxKey) m_iKey = key;
     }
     int GetPlayer() const { return m_iPlayer; }
-    // Searches this state gave up at once, having seen them fail whatever the marks.
+    // Searches this state gave up at once, having seen them fail whatever the
+    // marks or finding start and destination in pieces of the map no way joins.
     int64_t GetNoWayAnswers() const { return m_nNoWayAnswers; }
     // A cell's blocked and penalised marks hold for its road nodes too.
     void MarkBlocked(const CTerrainNode& node, int key) {
@@ -254,6 +256,7 @@ private:
     SNoWayRecord m_NoWay[kNoWayRecords] = {};
     size_t m_uNoWayCount = 0;  // records filled, then the next one to replace
     int64_t m_nNoWayAnswers = 0;  // searches given up at once by a record
+    int64_t m_nPops = 0;          // nodes the searches took, all told
     SNoWayRecord* FindNoWay(const SNoWayKey& key);
     void NoteFailure(const SNoWayKey& key);
     // The flood back from the destination that runs beside a search: cells
@@ -379,6 +382,27 @@ private:
     // rounding. False when that is not shown within budget nodes.
     bool ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy, float range,
                     int budget) const;
+    // The pieces of the grid that no search of a mover joins, whatever its
+    // marks and player: a search steps only between nodes of one piece.
+    // Made for a kind of mover and the terrain codes it may enter, once the
+    // searches that failed since the grid last changed took more nodes than
+    // the grid holds (a fraction), and kept while it does not change.
+    struct SPieces {
+        uint64_t serial = 0;
+        int changes = 0;
+        int kind = 0;
+        uint32_t codes = 0;          // the codes below 12 the mover may enter
+        std::vector<int32_t> piece;  // per slot
+    };
+    // The codes a mover of the rates may enter, as a bit each.
+    static uint32_t EnterableCodes(const CMovementRates& rates);
+    std::shared_ptr<const SPieces> FindPieces(int kind, uint32_t codes) const;
+    std::shared_ptr<const SPieces> MakePieces(int kind, uint32_t codes) const;
+    // True when no node a search from the point may start from lies in a
+    // piece with a cell of the destination area.
+    bool InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const;
+    // Notes the nodes a failed search took; true when pieces should be made.
+    bool NoteFailedSearch(int64_t pops) const;
     // Looks round one cell of the flood back from the destination. A flood
     // that runs dry without meeting a node the search reached shows there is
     // no way; one that meets such a node or a road is given up.
@@ -423,6 +447,12 @@ private:
     SRegistered& Registered();
     void CountRoadsAround(const CTerrainNode& cell, int change);
     uint64_t m_uSerial = 0;  // new whenever the grid is rebuilt
+    // Pieces made, a few at most, and the nodes failed searches took since
+    // the grid last changed (at the change count given).
+    mutable std::mutex m_PiecesMutex;
+    mutable std::vector<std::shared_ptr<const SPieces>> m_Pieces;
+    mutable int64_t m_nFailedPops = 0;
+    mutable int m_iFailedPopsChanges = 0;
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
     bool PassesStraightPath(const CMovementRates& rates, const CLocation* points, size_t count, Blocked blocked) const;

@@ -994,21 +994,42 @@ TEST(PathFinding, SearchesThatFailedBeforeAnswerAsAFreshSearch) {
     }
 }
 
-// A failure shown for the map as it stood holds no more once the map changed:
-// two islands that a strait parts are joined.
-TEST(PathFinding, AFailureSeenBeforeHoldsOnlyForTheMapAsItStood) {
+// Searches between islands: a strait parts two (no way, given up at once
+// after the first failures), a road bridges two others (its way is found
+// every time), and once the strait is filled the first two are joined.
+TEST(PathFinding, FailuresSeenBeforeHoldOnlyForTheMapAsItStands) {
     TestWorld t(200);
     t.Paint(5, 5, 20, 20);
     t.Paint(22, 5, 40, 20);
+    t.Paint(5, 25, 20, 40);
+    t.Paint(22, 25, 40, 40);
+    int previous = 0;
+    for (float x = 76.0f; x <= 96.0f; x += 4.0f) {
+        const int id = t.world->AddRoadChunk(x, 130.0f);
+        if (previous) {
+            t.world->GetRoadChunk(id)->AddLink(previous);
+            t.world->GetRoadChunk(previous)->AddLink(id);
+        }
+        previous = id;
+    }
     t.Refresh();
     CMapNodeGrid* grid = t.world->GetMapNodeGrid();
     CPathSearchState& state = grid->GetSearchState();
     state.SetLazyMarks(nullptr);
     const int64_t answeredBefore = state.GetNoWayAnswers();
-    for (int ask = 0; ask < 3; ++ask) EXPECT_TRUE(Path(t, Land(), 40.0f, 50.0f, 130.0f, 50.0f).empty());
-    EXPECT_EQ(state.GetNoWayAnswers() - answeredBefore, 1);
-    t.Paint(21, 10, 21, 12);
-    t.Refresh();
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_TRUE(Path(t, Land(), 40.0f, 50.0f, 130.0f, 50.0f).empty()) << ask;
+        EXPECT_FALSE(Path(t, Land(), 40.0f, 130.0f, 130.0f, 130.0f).empty()) << ask;
+    }
+    EXPECT_GE(state.GetNoWayAnswers() - answeredBefore, 2);
+    // Filled as a city fills its cells: the nodes written, the grid told.
+    const CTerrainNode* land = grid->GetNode(20, 10);
+    for (int y = 10; y <= 12; ++y) {
+        CTerrainNode* node = grid->GetNode(21, y);
+        node->m_uTerrainCode = land->m_uTerrainCode;
+        node->m_iNodeClass = land->m_iNodeClass;
+        grid->MarkChanged();
+    }
     EXPECT_FALSE(Path(t, Land(), 40.0f, 50.0f, 130.0f, 50.0f).empty());
 }
 
