@@ -648,45 +648,24 @@ std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::MakePieces(int kind, 
 }
 
 bool CMapNodeGrid::InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const {
-    const int r = TruncateToInt(range / 4.0f + 1.0f);
-    if (r < 0 || r > kPiecesMaxReach) return false;
+    if (TruncateToInt(range / 4.0f + 1.0f) > kPiecesMaxReach) return false;
     auto pieceOf = [&](const CMapNode& node) {
         const auto slot = static_cast<size_t>(node.m_iSlot);
         return slot < pieces.piece.size() ? pieces.piece[slot] : -1;
     };
-    // The pieces of every node a search may start from (as ShowsNoWay seeds).
     int32_t starts[kPiecesStarts];
     int count = 0;
-    const int sx = CellOf(x0);
-    const int sy = CellOf(y0);
-    for (int x = sx - 3; x <= sx + 3; ++x)
-        for (int y = sy - 3; y <= sy + 3; ++y) {
-            const CTerrainNode* cell = GetNode(x, y);
-            if (!cell) continue;
-            auto add = [&](const CMapNode& node) {
-                const int32_t piece = pieceOf(node);
-                if (piece < 0) return false;
-                if (std::find(starts, starts + count, piece) == starts + count) {
-                    if (count == kPiecesStarts) return false;
-                    starts[count++] = piece;
-                }
-                return true;
-            };
-            if (!add(*cell)) return false;
-            for (const auto& road : cell->m_RoadNodes)
-                if (!add(*road)) return false;
-        }
-    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
-    for (int i = -r; i <= r; ++i)
-        for (int j = -r; j <= r; ++j) {
-            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
-            if (!(reach > 4.0 * static_cast<double>(root))) continue;
-            const CTerrainNode* node = GetNode(cx + i, cy + j);
-            if (!node) continue;
-            const int32_t piece = pieceOf(*node);
-            if (piece < 0 || std::find(starts, starts + count, piece) != starts + count) return false;
-        }
-    return true;
+    auto isStart = [&](int32_t piece) { return std::find(starts, starts + count, piece) != starts + count; };
+    const bool known = ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
+        const int32_t piece = pieceOf(node);
+        if (piece < 0 || (!isStart(piece) && count == kPiecesStarts)) return false;
+        if (!isStart(piece)) starts[count++] = piece;
+        return true;
+    });
+    return known && ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
+        const int32_t piece = pieceOf(node);
+        return piece >= 0 && !isStart(piece);
+    });
 }
 
 bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy,
@@ -695,16 +674,7 @@ bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float 
     const float dxp = static_cast<float>(cx * 4 + 2);
     const float dyp = static_cast<float>(cy * 4 + 2);
     const float w = 1.0f / rates.GetMaxRate();
-    // Every node the search may enter, whatever player it runs for.
-    auto mayEnter = [kind](const CMapNode& node) {
-        switch (node.m_iNodeClass) {
-            case enumNodeUnknown: return true;
-            case enumNodeLand: return kind == enumMoverLand;
-            case enumNodeWater: return kind == enumMoverSea;
-            case enumNodeCity: return kind == enumMoverLand || kind == enumMoverSea;
-            default: return false;
-        }
-    };
+    auto mayEnter = [kind](const CMapNode& node) { return MayEnterClass(node, kind); };
     // The search's own estimate, to the bit; the costs are summed in double,
     // and a node counts as within the limit with room for the search's float
     // sums (far above their rounding over any way it can take).
@@ -717,16 +687,11 @@ bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float 
     };
     // The destination cells, as the search marks them.
     std::vector<int32_t> destinations;
-    const int r = TruncateToInt(range / 4.0f + 1.0f);
-    if (r < 0 || r > 2000) return false;
-    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
-    for (int i = -r; i <= r; ++i)
-        for (int j = -r; j <= r; ++j) {
-            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
-            if (!(reach > 4.0 * static_cast<double>(root))) continue;
-            if (const CTerrainNode* node = GetNode(cx + i, cy + j); node && mayEnter(*node))
-                destinations.push_back(node->m_iSlot);
-        }
+    if (!ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
+            if (mayEnter(node)) destinations.push_back(node.m_iSlot);
+            return true;
+        }))
+        return false;
     std::sort(destinations.begin(), destinations.end());
 
     using SOpen = std::pair<double, int32_t>;
@@ -740,18 +705,13 @@ bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float 
     };
     // Every node the search may start from, whoever it runs for, at the cost
     // it starts with: the cells it may enter within three of the start's, and
-    // their road nodes.
-    const int sx = CellOf(x0);
-    const int sy = CellOf(y0);
-    for (int x = sx - 3; x <= sx + 3; ++x)
-        for (int y = sy - 3; y <= sy + 3; ++y) {
-            const CTerrainNode* cell = GetNode(x, y);
-            if (!cell) continue;
-            const float factor = ComputeCostFactor(*cell, rates);
-            if (mayEnter(*cell) && factor != 0.0f) reached(cell->m_iSlot, Distance(x0, y0, cell->m_fX, cell->m_fY) * factor);
-            for (const auto& road : cell->m_RoadNodes)
-                reached(road->m_iSlot, Distance(x0, y0, road->m_fX, road->m_fY) * ComputeCostFactor(*road, rates));
-        }
+    // every road node in those cells.
+    ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
+        const float factor = ComputeCostFactor(node, rates);
+        if (node.IsRoadNode() || (mayEnter(node) && factor != 0.0f))
+            reached(node.m_iSlot, Distance(x0, y0, node.m_fX, node.m_fY) * factor);
+        return true;
+    });
     const int32_t cells = m_iWidth * m_iHeight;
     while (!open.empty()) {
         const double g = open.top().first;
@@ -865,6 +825,36 @@ bool CMapNodeGrid::SeedStartNodes(CPathSearchState& state, const CMovementRates&
     return false;
 }
 
+template <class Visit>
+bool CMapNodeGrid::ForEachDestinationCell(int cx, int cy, float range, Visit visit) const {
+    const int r = TruncateToInt(range / 4.0f + 1.0f);
+    if (r < 0 || r > 2000) return false;
+    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
+            if (!(reach > 4.0 * static_cast<double>(root))) continue;
+            if (CTerrainNode* node = GetNode(cx + i, cy + j))
+                if (!visit(*node)) return false;
+        }
+    return true;
+}
+
+template <class Visit>
+bool CMapNodeGrid::ForEachPossibleStart(float x0, float y0, Visit visit) const {
+    const int sx = CellOf(x0);
+    const int sy = CellOf(y0);
+    for (int x = sx - 3; x <= sx + 3; ++x)
+        for (int y = sy - 3; y <= sy + 3; ++y) {
+            const CTerrainNode* cell = GetNode(x, y);
+            if (!cell) continue;
+            if (!visit(*cell)) return false;
+            for (const auto& road : cell->m_RoadNodes)
+                if (!visit(*road)) return false;
+        }
+    return true;
+}
+
 bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementRates& rates, int key, int cx, int cy,
                                        float range, bool& reachable) {
     const int kind = rates.GetMovementKind();
@@ -877,42 +867,37 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     state.m_BackFlood.clear();
     state.m_bBackFlood = true;
     const int32_t tag = CPathSearchState::BackFloodTag(key);
-    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
     // Only the destination cell itself lies within reach.
-    const bool lone = reach <= 4.0;
-    for (int i = -r; i <= r; ++i) {
-        for (int j = -r; j <= r; ++j) {
-            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
-            if (!(reach > 4.0 * static_cast<double>(root))) continue;
-            CTerrainNode* node = GetNode(cx + i, cy + j);
-            if (node && IsOpenTo(state, *node, kind)) {
-                state.Mark(*node, key, CPathSearchState::kDestination);
-                marked = true;
-                // The search takes in a blocked cell only as a start: when every
-                // destination is blocked and none is a start, it cannot succeed.
-                // Lazy marks come out the same whenever they are filled in. A
-                // lone destination is mostly blocked, and the search ends here.
-                if (lone)
-                    state.FillLoneLazyMarks(*node, key);
-                else
-                    state.FillLazyMarks(*node, key);
-                const uint32_t marks = state.MarksOf(*node);
-                const bool blocked =
-                    CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
-                const bool start = CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen);
-                if (!blocked || start) reachable = true;
-                if (start) {
-                    state.m_bBackFlood = false;
-                } else if (!blocked && ComputeCostFactor(*node, rates) != 0.0f) {
-                    int32_t& parent = state.m_pCosts[node->m_iSlot].parent;
-                    if (parent != tag) {
-                        parent = tag;
-                        state.m_BackFlood.push_back(node->m_iSlot);
-                    }
-                }
+    const bool lone = static_cast<double>(range) + static_cast<double>(0.1f) <= 4.0;
+    ForEachDestinationCell(cx, cy, range, [&](CTerrainNode& cell) {
+        CTerrainNode* node = &cell;
+        if (!IsOpenTo(state, *node, kind)) return true;
+        state.Mark(*node, key, CPathSearchState::kDestination);
+        marked = true;
+        // The search takes in a blocked cell only as a start: when every
+        // destination is blocked and none is a start, it cannot succeed.
+        // Lazy marks come out the same whenever they are filled in. A
+        // lone destination is mostly blocked, and the search ends here.
+        if (lone)
+            state.FillLoneLazyMarks(*node, key);
+        else
+            state.FillLazyMarks(*node, key);
+        const uint32_t marks = state.MarksOf(*node);
+        const bool blocked =
+            CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
+        const bool start = CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen);
+        if (!blocked || start) reachable = true;
+        if (start) {
+            state.m_bBackFlood = false;
+        } else if (!blocked && ComputeCostFactor(*node, rates) != 0.0f) {
+            int32_t& parent = state.m_pCosts[node->m_iSlot].parent;
+            if (parent != tag) {
+                parent = tag;
+                state.m_BackFlood.push_back(node->m_iSlot);
             }
         }
-    }
+        return true;
+    });
     return marked;
 }
 

@@ -401,6 +401,15 @@ private:
     // True when no node a search from the point may start from lies in a
     // piece with a cell of the destination area.
     bool InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const;
+    // Calls visit(cell) for each cell of the destination area the search
+    // marks, while it returns true; false when it did not or the area is too wide.
+    template <class Visit>
+    bool ForEachDestinationCell(int cx, int cy, float range, Visit visit) const;
+    // Calls visit(node) for every node a search from the point may start from
+    // whoever it runs for (the cells within three of the start's and their
+    // road nodes), while it returns true; false when it did not.
+    template <class Visit>
+    bool ForEachPossibleStart(float x0, float y0, Visit visit) const;
     // Notes the nodes a failed search took; true when pieces should be made.
     bool NoteFailedSearch(int64_t pops) const;
     // Looks round one cell of the flood back from the destination. A flood
