@@ -51,13 +51,13 @@ constexpr float kBackFloodAfterPerUnit = 2.0f;
 // it is tried once for each search that failed twice the same.
 constexpr int kNoWayBudget = 8192;
 
-// Pieces are made once failed searches took this share of the grid's cells
+// Pieces are made once failed searches took a sixteenth of the grid's cells
 // in nodes; a few kinds of mover's are kept. A destination area wider than
-// the reach, or starts in more pieces than these, are not looked at.
+// the reach, or one in more pieces than these, is not looked at.
 constexpr int64_t kPiecesAfterShare = 16;
 constexpr size_t kPiecesKept = 4;
 constexpr int kPiecesMaxReach = 64;
-constexpr int kPiecesStarts = 64;
+constexpr int kPiecesEnds = 64;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -653,18 +653,20 @@ bool CMapNodeGrid::InOtherPieces(const SPieces& pieces, float x0, float y0, int 
         const auto slot = static_cast<size_t>(node.m_iSlot);
         return slot < pieces.piece.size() ? pieces.piece[slot] : -1;
     };
-    int32_t starts[kPiecesStarts];
+    // The destination cells' pieces (mostly one), then every possible start
+    // against them: most searches have their start in one of them at once.
+    int32_t ends[kPiecesEnds];
     int count = 0;
-    auto isStart = [&](int32_t piece) { return std::find(starts, starts + count, piece) != starts + count; };
-    const bool known = ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
+    auto isEnd = [&](int32_t piece) { return std::find(ends, ends + count, piece) != ends + count; };
+    const bool known = ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
         const int32_t piece = pieceOf(node);
-        if (piece < 0 || (!isStart(piece) && count == kPiecesStarts)) return false;
-        if (!isStart(piece)) starts[count++] = piece;
+        if (piece < 0 || (!isEnd(piece) && count == kPiecesEnds)) return false;
+        if (!isEnd(piece)) ends[count++] = piece;
         return true;
     });
-    return known && ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
+    return known && ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
         const int32_t piece = pieceOf(node);
-        return piece >= 0 && !isStart(piece);
+        return piece >= 0 && !isEnd(piece);
     });
 }
 
