@@ -255,7 +255,7 @@ private:
     static constexpr size_t kNoWayRecords = 16;
     SNoWayRecord m_NoWay[kNoWayRecords] = {};
     size_t m_uNoWayCount = 0;  // records filled, then the next one to replace
-    int64_t m_nNoWayAnswers = 0;  // searches given up at once by a record
+    int64_t m_nNoWayAnswers = 0;  // searches given up at once (GetNoWayAnswers)
     int64_t m_nPops = 0;          // nodes the searches took, all told
     SNoWayRecord* FindNoWay(const SNoWayKey& key);
     void NoteFailure(const SNoWayKey& key);
@@ -385,8 +385,8 @@ private:
     // The pieces of the grid that no search of a mover joins, whatever its
     // marks and player: a search steps only between nodes of one piece.
     // Made for a kind of mover and the terrain codes it may enter, once the
-    // searches that failed since the grid last changed took more nodes than
-    // the grid holds (a fraction), and kept while it does not change.
+    // searches that failed since the grid last changed took a sixteenth as
+    // many nodes as the grid has cells, and kept while it does not change.
     struct SPieces {
         uint64_t serial = 0;
         int changes = 0;
