@@ -52,10 +52,10 @@ constexpr float kBackFloodAfterPerUnit = 2.0f;
 constexpr int kNoWayBudget = 8192;
 
 // Pieces are made once failed searches took a sixteenth of the grid's cells
-// in nodes; a few kinds of mover's are kept. A destination area wider than
+// in nodes by a kind of mover; a few megabytes of them are kept. A destination area wider than
 // the reach, or one in more pieces than these, is not looked at.
 constexpr int64_t kPiecesAfterShare = 16;
-constexpr size_t kPiecesKept = 4;
+constexpr size_t kPiecesKeptBytes = size_t{16} << 20;
 constexpr int kPiecesMaxReach = 64;
 constexpr int kPiecesEnds = 64;
 
@@ -492,7 +492,7 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     const int64_t popsBefore = state.m_nPops;
     CMapNode* result = SolvePath(state, rates, maxCost, key, cx, cy, range);
     if (!result) {
-        if (!pieces && NoteFailedSearch(state.m_nPops - popsBefore)) MakePieces(kind, codes);
+        if (!pieces && NoteFailedSearch(kind, codes, state.m_nPops - popsBefore)) MakePieces(kind, codes);
         // Shown on the second failure: most searches that fail are not asked again.
         if (!failed) {
             state.NoteFailure(noWay);
@@ -571,17 +571,20 @@ std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::FindPieces(int kind, 
     return nullptr;
 }
 
-bool CMapNodeGrid::NoteFailedSearch(int64_t pops) const {
+bool CMapNodeGrid::NoteFailedSearch(int kind, uint32_t codes, int64_t pops) const {
     std::lock_guard<std::mutex> lock(m_PiecesMutex);
     if (m_iFailedPopsChanges != m_iChangeCount) {
         m_iFailedPopsChanges = m_iChangeCount;
-        m_nFailedPops = 0;
+        m_FailedPops.clear();
     }
-    m_nFailedPops += pops;
+    auto it = std::find_if(m_FailedPops.begin(), m_FailedPops.end(),
+                           [&](const SFailedPops& f) { return f.kind == kind && f.codes == codes; });
+    if (it == m_FailedPops.end()) it = m_FailedPops.insert(m_FailedPops.end(), {kind, codes, 0});
+    it->pops += pops;
     // The pieces cost a pass over the grid: made once failed searches took a
     // fair share of that.
-    if (m_nFailedPops * kPiecesAfterShare < static_cast<int64_t>(m_iWidth) * m_iHeight) return false;
-    m_nFailedPops = 0;
+    if (it->pops * kPiecesAfterShare < static_cast<int64_t>(m_iWidth) * m_iHeight) return false;
+    it->pops = 0;
     return true;
 }
 
@@ -640,9 +643,10 @@ std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::MakePieces(int kind, 
     }
     for (size_t i = 0; i < slots; ++i) up[i] = root(static_cast<int32_t>(i));
     std::lock_guard<std::mutex> lock(m_PiecesMutex);
-    // Pieces of a grid as it stood before are let go; a few kinds of mover are kept.
+    // Pieces of a grid as it stood before are let go; the oldest go past a few megabytes.
     std::erase_if(m_Pieces, [&](const auto& p) { return p->serial != m_uSerial || p->changes != m_iChangeCount; });
-    if (m_Pieces.size() >= kPiecesKept) m_Pieces.erase(m_Pieces.begin());
+    while (!m_Pieces.empty() && (m_Pieces.size() + 1) * slots * sizeof(int32_t) > kPiecesKeptBytes)
+        m_Pieces.erase(m_Pieces.begin());
     m_Pieces.push_back(pieces);
     return pieces;
 }

@@ -410,8 +410,9 @@ private:
     // road nodes), while it returns true; false when it did not.
     template <class Visit>
     bool ForEachPossibleStart(float x0, float y0, Visit visit) const;
-    // Notes the nodes a failed search took; true when pieces should be made.
-    bool NoteFailedSearch(int64_t pops) const;
+    // Notes the nodes a failed search of the kind and codes took; true when
+    // their pieces should be made.
+    bool NoteFailedSearch(int kind, uint32_t codes, int64_t pops) const;
     // Looks round one cell of the flood back from the destination. A flood
     // that runs dry without meeting a node the search reached shows there is
     // no way; one that meets such a node or a road is given up.
@@ -456,11 +457,17 @@ private:
     SRegistered& Registered();
     void CountRoadsAround(const CTerrainNode& cell, int change);
     uint64_t m_uSerial = 0;  // new whenever the grid is rebuilt
-    // Pieces made, a few at most, and the nodes failed searches took since
-    // the grid last changed (at the change count given).
+    // Pieces made, a few megabytes at most, and the nodes failed searches of
+    // each kind and codes took since the grid last changed (at the change
+    // count given).
     mutable std::mutex m_PiecesMutex;
     mutable std::vector<std::shared_ptr<const SPieces>> m_Pieces;
-    mutable int64_t m_nFailedPops = 0;
+    struct SFailedPops {
+        int kind;
+        uint32_t codes;
+        int64_t pops;
+    };
+    mutable std::vector<SFailedPops> m_FailedPops;
     mutable int m_iFailedPopsChanges = 0;
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
