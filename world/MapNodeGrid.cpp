@@ -9,11 +9,13 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <queue>
 #include <unordered_map>
 
 #include <sys/mman.h>
 
 #include "rules/MovementRates.h"
+#include "rules/TerrainMultipliers.h"
 #include "world/FloatToInt.h"
 #include "world/MapLabel.h"
 #include "world/MapLinePoint.h"
@@ -44,6 +46,18 @@ int CellOf(float units) { return TruncateFloat(units / 4.0f); }
 // keep both costs low among crowded enemy zones and on maps with coasts.
 constexpr int kBackFloodAfter = 256;
 constexpr float kBackFloodAfterPerUnit = 2.0f;
+
+// Nodes the proof that a failed search fails whatever its marks may take:
+// it is tried once for each search that failed twice the same.
+constexpr int kNoWayBudget = 8192;
+
+// Pieces are made once failed searches took a sixteenth of the grid's cells
+// in nodes by a kind of mover; a few megabytes of them are kept. A destination area wider than
+// the reach, or one in more pieces than these, is not looked at.
+constexpr int64_t kPiecesAfterShare = 16;
+constexpr size_t kPiecesKeptBytes = size_t{16} << 20;
+constexpr int kPiecesMaxReach = 64;
+constexpr int kPiecesEnds = 64;
 
 // A cell's eight neighbours, in the order a search takes them.
 constexpr int kSteps[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
@@ -183,7 +197,10 @@ void CMapNodeGrid::Clear() {
     m_iHeight = 0;
 }
 
-void CMapNodeGrid::ClearRoadNodes() { std::fill(m_RoadNodes.begin(), m_RoadNodes.end(), nullptr); }
+void CMapNodeGrid::ClearRoadNodes() {
+    MarkChanged();
+    std::fill(m_RoadNodes.begin(), m_RoadNodes.end(), nullptr);
+}
 
 CTerrainNode* CMapNodeGrid::GetNode(int x, int y) const {
     if (!m_pNodes) return nullptr;
@@ -443,11 +460,48 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
     const int key = NextSearchKey(state);
     const int cx = CellOf(x1);
     const int cy = CellOf(y1);
+    // A search that failed before with the same grid, rates, points and
+    // limit, and was then shown to fail whatever the marks, fails again.
+    CPathSearchState::SNoWayKey noWay{};
+    noWay.gridSerial = m_uSerial;
+    noWay.gridChanges = m_iChangeCount;
+    noWay.kind = kind;
+    noWay.rateFactor = rates.GetRateFactor();
+    static_assert(std::size(noWay.rates) == CTerrainMultipliers::kCount, "every rate a cost reads");
+    for (int i = 0; i < CTerrainMultipliers::kCount; ++i) noWay.rates[i] = rates.GetRate(i);
+    noWay.x0 = x0;
+    noWay.y0 = y0;
+    noWay.x1 = x1;
+    noWay.y1 = y1;
+    noWay.range = range;
+    noWay.maxCost = maxCost;
+    CPathSearchState::SNoWayRecord* failed = state.FindNoWay(noWay);
+    if (failed && failed->verdict == CPathSearchState::ENoWay::Shown) {
+        ++state.m_nNoWayAnswers;
+        return;
+    }
+    const uint32_t codes = EnterableCodes(rates);
+    const std::shared_ptr<const SPieces> pieces = FindPieces(kind, codes);
+    if (pieces && InOtherPieces(*pieces, x0, y0, cx, cy, range)) {
+        ++state.m_nNoWayAnswers;
+        return;
+    }
     if (!SeedStartNodes(state, rates, x0, y0, key, cx, cy)) return;
     bool reachable = false;
     if (!MarkDestinationArea(state, rates, key, cx, cy, range, reachable) || !reachable) return;
+    const int64_t popsBefore = state.m_nPops;
     CMapNode* result = SolvePath(state, rates, maxCost, key, cx, cy, range);
-    if (!result) return;
+    if (!result) {
+        if (!pieces && NoteFailedSearch(kind, codes, state.m_nPops - popsBefore)) MakePieces(kind, codes);
+        // Shown on the second failure: most searches that fail are not asked again.
+        if (!failed) {
+            state.NoteFailure(noWay);
+        } else if (failed->verdict == CPathSearchState::ENoWay::FailedOnce) {
+            const bool shown = ShowsNoWay(rates, maxCost, x0, y0, cx, cy, range, kNoWayBudget);
+            failed->verdict = shown ? CPathSearchState::ENoWay::Shown : CPathSearchState::ENoWay::NotShown;
+        }
+        return;
+    }
 
     std::vector<CMapNode*> chain;
     for (CMapNode* node = result; node; node = NodeOfSlot(state.m_pCosts[node->m_iSlot].parent)) chain.push_back(node);
@@ -465,6 +519,243 @@ void CMapNodeGrid::FindPath(CWorldDescBase* world, int player, const CMovementRa
         Wrap(point);
         out.push_back(point);
     }
+}
+
+CPathSearchState::SNoWayRecord* CPathSearchState::FindNoWay(const SNoWayKey& key) {
+    const size_t filled = std::min(m_uNoWayCount, kNoWayRecords);
+    for (size_t i = 0; i < filled; ++i)
+        if (std::memcmp(&m_NoWay[i].key, &key, sizeof(SNoWayKey)) == 0) return &m_NoWay[i];
+    return nullptr;
+}
+
+void CPathSearchState::NoteFailure(const SNoWayKey& key) {
+    m_NoWay[m_uNoWayCount % kNoWayRecords] = {key, ENoWay::FailedOnce};
+    ++m_uNoWayCount;
+    if (m_uNoWayCount == 2 * kNoWayRecords) m_uNoWayCount = kNoWayRecords;
+}
+
+uint32_t CMapNodeGrid::EnterableCodes(const CMovementRates& rates) {
+    uint32_t codes = 0;
+    for (int code = 0; code < CTerrainMultipliers::kCount; ++code)
+        if (rates.GetRate(code) * rates.GetRateFactor() > 0.0f) codes |= 1u << code;
+    return codes;
+}
+
+namespace {
+
+// Whether a search of the kind may enter the node, whatever player it runs
+// for (every city open to ships), when its terrain code's rate allows.
+bool MayEnterClass(const CMapNode& node, int kind) {
+    switch (node.m_iNodeClass) {
+        case enumNodeUnknown: return true;
+        case enumNodeLand: return kind == enumMoverLand;
+        case enumNodeWater: return kind == enumMoverSea;
+        case enumNodeCity: return kind == enumMoverLand || kind == enumMoverSea;
+        default: return false;
+    }
+}
+
+// The cost factor is not 0: the code is below 12 and its rate above 0.
+bool HasCost(const CMapNode& node, uint32_t codes) {
+    return node.m_uTerrainCode < CTerrainMultipliers::kCount && (codes >> node.m_uTerrainCode & 1u) != 0;
+}
+
+}  // namespace
+
+std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::FindPieces(int kind, uint32_t codes) const {
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    for (const auto& pieces : m_Pieces)
+        if (pieces->serial == m_uSerial && pieces->changes == m_iChangeCount && pieces->kind == kind &&
+            pieces->codes == codes)
+            return pieces;
+    return nullptr;
+}
+
+bool CMapNodeGrid::NoteFailedSearch(int kind, uint32_t codes, int64_t pops) const {
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    if (m_iFailedPopsChanges != m_iChangeCount) {
+        m_iFailedPopsChanges = m_iChangeCount;
+        m_FailedPops.clear();
+    }
+    auto it = std::find_if(m_FailedPops.begin(), m_FailedPops.end(),
+                           [&](const SFailedPops& f) { return f.kind == kind && f.codes == codes; });
+    if (it == m_FailedPops.end()) it = m_FailedPops.insert(m_FailedPops.end(), {kind, codes, 0});
+    it->pops += pops;
+    // The pieces cost a pass over the grid: made once failed searches took a
+    // fair share of that.
+    if (it->pops * kPiecesAfterShare < static_cast<int64_t>(m_iWidth) * m_iHeight) return false;
+    it->pops = 0;
+    return true;
+}
+
+std::shared_ptr<const CMapNodeGrid::SPieces> CMapNodeGrid::MakePieces(int kind, uint32_t codes) const {
+    auto pieces = std::make_shared<SPieces>();
+    pieces->serial = m_uSerial;
+    pieces->changes = m_iChangeCount;
+    pieces->kind = kind;
+    pieces->codes = codes;
+    const int32_t cells = m_iWidth * m_iHeight;
+    const auto slots = static_cast<size_t>(cells) + m_RoadNodes.size();
+    std::vector<int32_t>& up = pieces->piece;
+    up.resize(slots);
+    for (size_t i = 0; i < slots; ++i) up[i] = static_cast<int32_t>(i);
+    auto root = [&up](int32_t a) {
+        while (up[static_cast<size_t>(a)] != a) {
+            up[static_cast<size_t>(a)] = up[static_cast<size_t>(up[static_cast<size_t>(a)])];
+            a = up[static_cast<size_t>(a)];
+        }
+        return a;
+    };
+    auto join = [&](int32_t a, int32_t b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) up[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    };
+    auto enters = [&](const CMapNode& node) { return HasCost(node, codes) && (node.IsRoadNode() || MayEnterClass(node, kind)); };
+    // Every step a search may take, from a node it may take (one it may enter
+    // or start from: a road node of a cell it may enter), as in SolvePath.
+    auto steps = [&](const CMapNode& h) {
+        const int32_t from = h.m_iSlot;
+        if (kind == enumMoverLand) {
+            if (!h.IsRoadNode()) {
+                for (const auto& road : static_cast<const CTerrainNode&>(h).m_RoadNodes)
+                    if (enters(*road)) join(from, road->m_iSlot);
+            } else {
+                for (int link : static_cast<const CRoadNode&>(h).m_pChunk->m_Links)
+                    if (const CRoadNode* road = GetRoadNode(link); road && enters(*road)) join(from, road->m_iSlot);
+            }
+        }
+        for (const auto& k : kSteps) {
+            int x = h.m_iCellX + k[0];
+            int y = h.m_iCellY + k[1];
+            if (x < 0 || x >= m_iWidth) x = std::clamp(m_bWrapX ? (x + m_iWidth) % m_iWidth : x, 0, m_iWidth - 1);
+            if (y < 0 || y >= m_iHeight) y = std::clamp(m_bWrapY ? (y + m_iHeight) % m_iHeight : y, 0, m_iHeight - 1);
+            const CTerrainNode& j = m_pNodes[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)];
+            if (enters(j)) join(from, j.m_iSlot);
+        }
+    };
+    for (int32_t i = 0; i < cells; ++i) {
+        const CTerrainNode& cell = m_pNodes[static_cast<size_t>(i)];
+        const bool open = enters(cell);
+        if (open) steps(cell);
+        for (const auto& road : cell.m_RoadNodes)
+            if (open || enters(*road)) steps(*road);
+    }
+    for (size_t i = 0; i < slots; ++i) up[i] = root(static_cast<int32_t>(i));
+    std::lock_guard<std::mutex> lock(m_PiecesMutex);
+    // Pieces of a grid as it stood before are let go; the oldest go past a few megabytes.
+    std::erase_if(m_Pieces, [&](const auto& p) { return p->serial != m_uSerial || p->changes != m_iChangeCount; });
+    while (!m_Pieces.empty() && (m_Pieces.size() + 1) * slots * sizeof(int32_t) > kPiecesKeptBytes)
+        m_Pieces.erase(m_Pieces.begin());
+    m_Pieces.push_back(pieces);
+    return pieces;
+}
+
+bool CMapNodeGrid::InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const {
+    if (TruncateToInt(range / 4.0f + 1.0f) > kPiecesMaxReach) return false;
+    auto pieceOf = [&](const CMapNode& node) {
+        const auto slot = static_cast<size_t>(node.m_iSlot);
+        return slot < pieces.piece.size() ? pieces.piece[slot] : -1;
+    };
+    // The destination cells' pieces (mostly one), then every possible start
+    // against them: most searches have their start in one of them at once.
+    int32_t ends[kPiecesEnds];
+    int count = 0;
+    auto isEnd = [&](int32_t piece) { return std::find(ends, ends + count, piece) != ends + count; };
+    const bool known = ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
+        const int32_t piece = pieceOf(node);
+        if (piece < 0 || (!isEnd(piece) && count == kPiecesEnds)) return false;
+        if (!isEnd(piece)) ends[count++] = piece;
+        return true;
+    });
+    return known && ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
+        const int32_t piece = pieceOf(node);
+        return piece >= 0 && !isEnd(piece);
+    });
+}
+
+bool CMapNodeGrid::ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy,
+                              float range, int budget) const {
+    const int kind = rates.GetMovementKind();
+    const float dxp = static_cast<float>(cx * 4 + 2);
+    const float dyp = static_cast<float>(cy * 4 + 2);
+    const float w = 1.0f / rates.GetMaxRate();
+    auto mayEnter = [kind](const CMapNode& node) { return MayEnterClass(node, kind); };
+    // The search's own estimate, to the bit; the costs are summed in double,
+    // and a node counts as within the limit with room for the search's float
+    // sums (far above their rounding over any way it can take).
+    auto estimate = [&](const CMapNode& node) {
+        return (Distance(node.m_fX, node.m_fY, dxp, dyp) - range - 6.0f) * w;
+    };
+    auto within = [maxCost](double g, float h) {
+        const double limit = static_cast<double>(maxCost);
+        return g + h <= limit + 1.0e-3 * (std::fabs(g) + std::fabs(h) + std::fabs(limit)) + 1.0e-4;
+    };
+    // The destination cells, as the search marks them.
+    std::vector<int32_t> destinations;
+    if (!ForEachDestinationCell(cx, cy, range, [&](const CMapNode& node) {
+            if (mayEnter(node)) destinations.push_back(node.m_iSlot);
+            return true;
+        }))
+        return false;
+    std::sort(destinations.begin(), destinations.end());
+
+    using SOpen = std::pair<double, int32_t>;
+    std::priority_queue<SOpen, std::vector<SOpen>, std::greater<>> open;
+    std::unordered_map<int32_t, double> best;
+    auto reached = [&](int32_t slot, double g) {
+        auto [it, fresh] = best.try_emplace(slot, g);
+        if (!fresh && !(g < it->second)) return;
+        it->second = g;
+        open.emplace(g, slot);
+    };
+    // Every node the search may start from, whoever it runs for, at the cost
+    // it starts with: the cells it may enter within three of the start's, and
+    // every road node in those cells.
+    ForEachPossibleStart(x0, y0, [&](const CMapNode& node) {
+        const float factor = ComputeCostFactor(node, rates);
+        if (node.IsRoadNode() || (mayEnter(node) && factor != 0.0f))
+            reached(node.m_iSlot, Distance(x0, y0, node.m_fX, node.m_fY) * factor);
+        return true;
+    });
+    const int32_t cells = m_iWidth * m_iHeight;
+    while (!open.empty()) {
+        const double g = open.top().first;
+        const int32_t slot = open.top().second;
+        open.pop();
+        if (g > best[slot]) continue;
+        if (--budget < 0) return false;
+        CMapNode* h = NodeOfSlot(slot);
+        // The search takes no node past the limit, nor goes on from one.
+        if (!h || !within(g, estimate(*h))) continue;
+        if (std::binary_search(destinations.begin(), destinations.end(), slot)) return false;
+        const double hFactor = ComputeCostFactor(*h, rates);
+        auto step = [&](const CMapNode& j, float s) {
+            const float factor = ComputeCostFactor(j, rates);
+            if (factor != 0.0f) reached(j.m_iSlot, g + (factor + hFactor) / 2.0 * s);
+        };
+        const bool fromCell = slot < cells;
+        if (kind == enumMoverLand) {
+            if (fromCell) {
+                for (const auto& road : static_cast<CTerrainNode*>(h)->m_RoadNodes)
+                    step(*road, Distance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+            } else {
+                for (int link : static_cast<CRoadNode*>(h)->m_pChunk->m_Links)
+                    if (const CRoadNode* road = GetRoadNode(link))
+                        step(*road, Distance(h->m_fX, h->m_fY, road->m_fX, road->m_fY));
+            }
+        }
+        for (const auto& k : kSteps) {
+            // Off the grid a step wraps round or is held at the edge, as in the search.
+            int x = h->m_iCellX + k[0];
+            int y = h->m_iCellY + k[1];
+            if (x < 0 || x >= m_iWidth) x = std::clamp(m_bWrapX ? (x + m_iWidth) % m_iWidth : x, 0, m_iWidth - 1);
+            if (y < 0 || y >= m_iHeight) y = std::clamp(m_bWrapY ? (y + m_iHeight) % m_iHeight : y, 0, m_iHeight - 1);
+            const CTerrainNode& j = m_pNodes[static_cast<size_t>(y) * static_cast<size_t>(m_iWidth) + static_cast<size_t>(x)];
+            if (mayEnter(j)) step(j, Distance(h->m_fX, h->m_fY, j.m_fX, j.m_fY));
+        }
+    }
+    return true;
 }
 
 void CMapNodeGrid::InsertByCost(CPathSearchState& state, CMapNode* node) {
@@ -540,6 +831,36 @@ bool CMapNodeGrid::SeedStartNodes(CPathSearchState& state, const CMovementRates&
     return false;
 }
 
+template <class Visit>
+bool CMapNodeGrid::ForEachDestinationCell(int cx, int cy, float range, Visit visit) const {
+    const int r = TruncateToInt(range / 4.0f + 1.0f);
+    if (r < 0 || r > 2000) return false;
+    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
+            if (!(reach > 4.0 * static_cast<double>(root))) continue;
+            if (CTerrainNode* node = GetNode(cx + i, cy + j))
+                if (!visit(*node)) return false;
+        }
+    return true;
+}
+
+template <class Visit>
+bool CMapNodeGrid::ForEachPossibleStart(float x0, float y0, Visit visit) const {
+    const int sx = CellOf(x0);
+    const int sy = CellOf(y0);
+    for (int x = sx - 3; x <= sx + 3; ++x)
+        for (int y = sy - 3; y <= sy + 3; ++y) {
+            const CTerrainNode* cell = GetNode(x, y);
+            if (!cell) continue;
+            if (!visit(*cell)) return false;
+            for (const auto& road : cell->m_RoadNodes)
+                if (!visit(*road)) return false;
+        }
+    return true;
+}
+
 bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementRates& rates, int key, int cx, int cy,
                                        float range, bool& reachable) {
     const int kind = rates.GetMovementKind();
@@ -552,42 +873,37 @@ bool CMapNodeGrid::MarkDestinationArea(CPathSearchState& state, const CMovementR
     state.m_BackFlood.clear();
     state.m_bBackFlood = true;
     const int32_t tag = CPathSearchState::BackFloodTag(key);
-    const double reach = static_cast<double>(range) + static_cast<double>(0.1f);
     // Only the destination cell itself lies within reach.
-    const bool lone = reach <= 4.0;
-    for (int i = -r; i <= r; ++i) {
-        for (int j = -r; j <= r; ++j) {
-            const float root = static_cast<float>(std::sqrt(static_cast<double>(i * i + j * j)));
-            if (!(reach > 4.0 * static_cast<double>(root))) continue;
-            CTerrainNode* node = GetNode(cx + i, cy + j);
-            if (node && IsOpenTo(state, *node, kind)) {
-                state.Mark(*node, key, CPathSearchState::kDestination);
-                marked = true;
-                // The search takes in a blocked cell only as a start: when every
-                // destination is blocked and none is a start, it cannot succeed.
-                // Lazy marks come out the same whenever they are filled in. A
-                // lone destination is mostly blocked, and the search ends here.
-                if (lone)
-                    state.FillLoneLazyMarks(*node, key);
-                else
-                    state.FillLazyMarks(*node, key);
-                const uint32_t marks = state.MarksOf(*node);
-                const bool blocked =
-                    CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
-                const bool start = CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen);
-                if (!blocked || start) reachable = true;
-                if (start) {
-                    state.m_bBackFlood = false;
-                } else if (!blocked && ComputeCostFactor(*node, rates) != 0.0f) {
-                    int32_t& parent = state.m_pCosts[node->m_iSlot].parent;
-                    if (parent != tag) {
-                        parent = tag;
-                        state.m_BackFlood.push_back(node->m_iSlot);
-                    }
-                }
+    const bool lone = static_cast<double>(range) + static_cast<double>(0.1f) <= 4.0;
+    ForEachDestinationCell(cx, cy, range, [&](CTerrainNode& cell) {
+        CTerrainNode* node = &cell;
+        if (!IsOpenTo(state, *node, kind)) return true;
+        state.Mark(*node, key, CPathSearchState::kDestination);
+        marked = true;
+        // The search takes in a blocked cell only as a start: when every
+        // destination is blocked and none is a start, it cannot succeed.
+        // Lazy marks come out the same whenever they are filled in. A
+        // lone destination is mostly blocked, and the search ends here.
+        if (lone)
+            state.FillLoneLazyMarks(*node, key);
+        else
+            state.FillLazyMarks(*node, key);
+        const uint32_t marks = state.MarksOf(*node);
+        const bool blocked =
+            CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kBlocked);
+        const bool start = CPathSearchState::Has(marks, CPathSearchState::Keyed(key), CPathSearchState::kSeen);
+        if (!blocked || start) reachable = true;
+        if (start) {
+            state.m_bBackFlood = false;
+        } else if (!blocked && ComputeCostFactor(*node, rates) != 0.0f) {
+            int32_t& parent = state.m_pCosts[node->m_iSlot].parent;
+            if (parent != tag) {
+                parent = tag;
+                state.m_BackFlood.push_back(node->m_iSlot);
             }
         }
-    }
+        return true;
+    });
     return marked;
 }
 
@@ -752,6 +1068,7 @@ CMapNode* CMapNodeGrid::SolvePath(CPathSearchState& state, const CMovementRates&
         return low >= chainTop + margin(chainTop);
     };
     while (CMapNode* h = queue.PopFirst()) {
+        ++state.m_nPops;
         State::SCosts& hs = costs[h->m_iSlot];
         const float hf = hs.g + hs.h;
         // Past the cost limit every node left would be passed over below:

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "world/BucketQueue.h"
@@ -127,6 +128,9 @@ public:
         if (key > m_iKey && key <= kMaxKey) m_iKey = key;
     }
     int GetPlayer() const { return m_iPlayer; }
+    // Searches this state gave up at once, having seen them fail whatever the
+    // marks or finding start and destination in pieces of the map no way joins.
+    int64_t GetNoWayAnswers() const { return m_nNoWayAnswers; }
     // A cell's blocked and penalised marks hold for its road nodes too.
     void MarkBlocked(const CTerrainNode& node, int key) {
         Mark(node, key, kBlocked);
@@ -228,6 +232,33 @@ private:
     int m_iLazyKey = 0;                  // 0: none armed
     CBucketQueue m_Queue;                // the open list
     std::vector<CMapNode*> m_StartList;  // seeded nodes, ascending f
+    // Searches that failed lately, by everything the grid's own part of a
+    // search reads (the grid as it stands, the mover's rates, the points,
+    // range and cost limit): failed once, or shown to fail whatever the
+    // marks, or not shown so. Marks only add cost or block, so a search
+    // shown to fail with none fails with any.
+    struct SNoWayKey {
+        uint64_t gridSerial;
+        int32_t gridChanges;
+        int32_t kind;
+        float rateFactor;
+        float rates[12];
+        float x0, y0, x1, y1, range, maxCost;
+        int32_t unused;  // no padding: keys are compared byte for byte
+    };
+    static_assert(sizeof(SNoWayKey) == 96, "a key has no padding");
+    enum class ENoWay : uint8_t { FailedOnce, Shown, NotShown };
+    struct SNoWayRecord {
+        SNoWayKey key;
+        ENoWay verdict;
+    };
+    static constexpr size_t kNoWayRecords = 16;
+    SNoWayRecord m_NoWay[kNoWayRecords] = {};
+    size_t m_uNoWayCount = 0;  // records filled, then the next one to replace
+    int64_t m_nNoWayAnswers = 0;  // searches given up at once (GetNoWayAnswers)
+    int64_t m_nPops = 0;          // nodes the searches took, all told
+    SNoWayRecord* FindNoWay(const SNoWayKey& key);
+    void NoteFailure(const SNoWayKey& key);
     // The flood back from the destination that runs beside a search: cells
     // still to look round, and whether it may yet show there is no way.
     // Flooded cells hold a tag of the key in their costs' parent, which only
@@ -344,6 +375,44 @@ private:
                              float range, bool& reachable);
     CMapNode* SolvePath(CPathSearchState& state, const CMovementRates& rates, float maxCost, int key, int cx, int cy,
                         float range);
+    // True when no search from the point to the destination area keeps within
+    // maxCost whatever its marks and player: the search with no marks, every
+    // city open to ships and every start it could have (every cost at its
+    // least) takes no destination within the limit, with room for the
+    // rounding. False when that is not shown within budget nodes.
+    bool ShowsNoWay(const CMovementRates& rates, float maxCost, float x0, float y0, int cx, int cy, float range,
+                    int budget) const;
+    // The pieces of the grid that no search of a mover joins, whatever its
+    // marks and player: a search steps only between nodes of one piece.
+    // Made for a kind of mover and the terrain codes it may enter, once the
+    // searches that failed since the grid last changed took a sixteenth as
+    // many nodes as the grid has cells, and kept while it does not change.
+    struct SPieces {
+        uint64_t serial = 0;
+        int changes = 0;
+        int kind = 0;
+        uint32_t codes = 0;          // the codes below 12 the mover may enter
+        std::vector<int32_t> piece;  // per slot
+    };
+    // The codes a mover of the rates may enter, as a bit each.
+    static uint32_t EnterableCodes(const CMovementRates& rates);
+    std::shared_ptr<const SPieces> FindPieces(int kind, uint32_t codes) const;
+    std::shared_ptr<const SPieces> MakePieces(int kind, uint32_t codes) const;
+    // True when no node a search from the point may start from lies in a
+    // piece with a cell of the destination area.
+    bool InOtherPieces(const SPieces& pieces, float x0, float y0, int cx, int cy, float range) const;
+    // Calls visit(cell) for each cell of the destination area the search
+    // marks, while it returns true; false when it did not or the area is too wide.
+    template <class Visit>
+    bool ForEachDestinationCell(int cx, int cy, float range, Visit visit) const;
+    // Calls visit(node) for every node a search from the point may start from
+    // whoever it runs for (the cells within three of the start's and their
+    // road nodes), while it returns true; false when it did not.
+    template <class Visit>
+    bool ForEachPossibleStart(float x0, float y0, Visit visit) const;
+    // Notes the nodes a failed search of the kind and codes took; true when
+    // their pieces should be made.
+    bool NoteFailedSearch(int kind, uint32_t codes, int64_t pops) const;
     // Looks round one cell of the flood back from the destination. A flood
     // that runs dry without meeting a node the search reached shows there is
     // no way; one that meets such a node or a road is given up.
@@ -388,6 +457,18 @@ private:
     SRegistered& Registered();
     void CountRoadsAround(const CTerrainNode& cell, int change);
     uint64_t m_uSerial = 0;  // new whenever the grid is rebuilt
+    // Pieces made, a few megabytes at most, and the nodes failed searches of
+    // each kind and codes took since the grid last changed (at the change
+    // count given).
+    mutable std::mutex m_PiecesMutex;
+    mutable std::vector<std::shared_ptr<const SPieces>> m_Pieces;
+    struct SFailedPops {
+        int kind;
+        uint32_t codes;
+        int64_t pops;
+    };
+    mutable std::vector<SFailedPops> m_FailedPops;
+    mutable int m_iFailedPopsChanges = 0;
     // Walks the legs cell by cell; blocked(node) may refuse a cell before its terrain is tested.
     template <class Blocked>
     bool PassesStraightPath(const CMovementRates& rates, const CLocation* points, size_t count, Blocked blocked) const;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/ParallelFor.h"
 #include "rules/MovementRates.h"
@@ -676,6 +677,23 @@ private:
 
 }  // namespace
 
+// The answer a thread that never searched before gives, with the discs as
+// its marks when given.
+std::vector<CLocation> FreshPath(TestWorld& t, const CMovementRates& rates, float limit, float x0, float y0, float x1,
+                                 float y1, float range, const std::vector<std::pair<int, int>>* discs) {
+    std::vector<CLocation> path;
+    std::thread([&] {
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        if (discs) {
+            state.SetLazyMarks(std::make_unique<CDiscMarks>(*discs));
+            state.ArmLazyMarks(grid->GetSearchKey() + 1);
+        }
+        t.world->FindPath(0, rates, limit, x0, y0, x1, y1, range, false, path);
+    }).join();
+    return path;
+}
+
 // Searches that wind between blocked discs and fail in walled pockets, over
 // land, lakes and a road: smoothing legs that run into the discs and giving
 // up on goals that cannot be reached keep the exact points found before.
@@ -919,6 +937,100 @@ TEST(BucketQueue, FindsTheBucketsTheWalkedListFinds) {
             EXPECT_TRUE(queue.IsEmpty());
         }
     }
+}
+
+// A search that failed twice the same is given up at once after only when it
+// fails whatever the marks. The same searches are asked four times, with the
+// discs twice, then with none (ways open) and with other discs, each answer
+// the one a thread that never searched gives; many are given up at once.
+TEST(PathFinding, SearchesThatFailedBeforeAnswerAsAFreshSearch) {
+    for (const bool wrap : {false, true}) {
+        TestWorld t(400, wrap, wrap);
+        std::mt19937 random(47);
+        auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+        PaintSeededLand(t, random);
+        std::vector<std::pair<int, int>> discs[2];
+        for (auto& set : discs)
+            for (int i = 0; i < 30; ++i) {
+                const int x = below(100);
+                set.emplace_back(x, below(100));
+            }
+        CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+        CPathSearchState& state = grid->GetSearchState();
+        const int64_t answeredBefore = state.GetNoWayAnswers();
+        const float shares[] = {0.5f, 1.0f, 1.5f, 2.5f, 4.0f, 1.0e6f};
+        int failed = 0;
+        int opened = 0;
+        for (int i = 0; i < 90; ++i) {
+            const float x0 = static_cast<float>(below(4000)) / 10.0f, y0 = static_cast<float>(below(4000)) / 10.0f;
+            const float x1 = std::clamp(x0 + static_cast<float>(below(1200)) / 10.0f - 60.0f, 0.0f, 399.0f);
+            const float y1 = std::clamp(y0 + static_cast<float>(below(1200)) / 10.0f - 60.0f, 0.0f, 399.0f);
+            const CMovementRates rates = i % 5 == 4 ? Sea() : Land();
+            const float limit = t.world->GetDistance(x0, y0, x1, y1) / rates.GetMaxRate() * shares[i % 6];
+            const float range = i % 3 == 0 ? 10.0f : 0.0f;
+            for (int ask = 0; ask < 4; ++ask) {
+                const std::vector<std::pair<int, int>>* marks = ask < 2 ? &discs[0] : ask == 2 ? nullptr : &discs[1];
+                if (marks) {
+                    state.SetLazyMarks(std::make_unique<CDiscMarks>(*marks));
+                    state.ArmLazyMarks(grid->GetSearchKey() + 1);
+                } else {
+                    state.SetLazyMarks(nullptr);
+                }
+                std::vector<CLocation> path;
+                t.world->FindPath(0, rates, limit, x0, y0, x1, y1, range, false, path);
+                uint64_t got = kDigestStart;
+                uint64_t fresh = kDigestStart;
+                MixPath(got, path);
+                MixPath(fresh, FreshPath(t, rates, limit, x0, y0, x1, y1, range, marks));
+                ASSERT_EQ(got, fresh) << "wrap " << wrap << " search " << i << " ask " << ask;
+                failed += ask == 1 && path.empty() ? 1 : 0;
+                opened += ask == 2 && !path.empty() && failed > 0 ? 1 : 0;
+            }
+        }
+        state.SetLazyMarks(nullptr);
+        EXPECT_GE(failed, 20) << failed;
+        EXPECT_GE(opened, 3) << opened;  // some failed only for the discs
+        EXPECT_GE(state.GetNoWayAnswers() - answeredBefore, 20);
+    }
+}
+
+// Searches between islands: a strait parts two (no way, given up at once
+// after the first failures), a road bridges two others (its way is found
+// every time), and once the strait is filled the first two are joined.
+TEST(PathFinding, FailuresSeenBeforeHoldOnlyForTheMapAsItStands) {
+    TestWorld t(200);
+    t.Paint(5, 5, 20, 20);
+    t.Paint(22, 5, 40, 20);
+    t.Paint(5, 25, 20, 40);
+    t.Paint(22, 25, 40, 40);
+    int previous = 0;
+    for (float x = 76.0f; x <= 96.0f; x += 4.0f) {
+        const int id = t.world->AddRoadChunk(x, 130.0f);
+        if (previous) {
+            t.world->GetRoadChunk(id)->AddLink(previous);
+            t.world->GetRoadChunk(previous)->AddLink(id);
+        }
+        previous = id;
+    }
+    t.Refresh();
+    CMapNodeGrid* grid = t.world->GetMapNodeGrid();
+    CPathSearchState& state = grid->GetSearchState();
+    state.SetLazyMarks(nullptr);
+    const int64_t answeredBefore = state.GetNoWayAnswers();
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_TRUE(Path(t, Land(), 40.0f, 50.0f, 130.0f, 50.0f).empty()) << ask;
+        EXPECT_FALSE(Path(t, Land(), 40.0f, 130.0f, 130.0f, 130.0f).empty()) << ask;
+    }
+    EXPECT_GE(state.GetNoWayAnswers() - answeredBefore, 2);
+    // Filled as a city fills its cells: the nodes written, the grid told.
+    const CTerrainNode* land = grid->GetNode(20, 10);
+    for (int y = 10; y <= 12; ++y) {
+        CTerrainNode* node = grid->GetNode(21, y);
+        node->m_uTerrainCode = land->m_uTerrainCode;
+        node->m_iNodeClass = land->m_iNodeClass;
+        grid->MarkChanged();
+    }
+    EXPECT_FALSE(Path(t, Land(), 40.0f, 50.0f, 130.0f, 50.0f).empty());
 }
 
 // Searches held to a cost limit, among blocked discs: limits from well under
