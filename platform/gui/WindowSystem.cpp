@@ -405,7 +405,11 @@ bool StartSdlVideo(CString& error) {
     if (xOnly || std::strcmp(driver, "x11") == 0) DropLateWakeUpErrors();
     constexpr int kTries = 30, kPauseMs = 100;
     for (int attempt = 1;; ++attempt) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            // The X server's own events: a press's time (double clicks).
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            return true;
+        }
         if (!xOnly || attempt == kTries) break;
         SDL_Delay(kPauseMs);
     }
