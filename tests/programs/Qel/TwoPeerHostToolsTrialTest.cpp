@@ -130,6 +130,21 @@ protected:
         }
         return false;
     }
+    // The copy's orders for this turn are in (its state past giving orders)
+    // or a later turn has begun.
+    static bool WaitSubmittedFrom(qel::test::GamePeer& peer, int turn, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            const std::string dump = peer.Dump();
+            int shown = 0, state = 0;
+            const size_t at = dump.find("#turn ");
+            if (at != std::string::npos && std::sscanf(dump.c_str() + at, "#turn %d state %d", &shown, &state) == 2 &&
+                (shown > turn || state != 1))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
     static int Count(const std::string& text, const std::string& piece) {
         int n = 0;
         for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
@@ -271,8 +286,17 @@ protected:
         ASSERT_TRUE(bob->ClickId(8537)) << bob->Dump();  // Accept
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
-        // The next turn, processed on Bob's copy: both submit.
-        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_NO_FATAL_FAILURE(SubmitTurn(*peer));
+        // The next turn, processed on Bob's copy: both submit. A Submit that
+        // came while the mail's dialog was still closing went to that dialog:
+        // the player sees his orders not sent and submits again.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            bool submitted = false;
+            for (int attempt = 0; attempt < 3 && !submitted; ++attempt) {
+                ASSERT_NO_FATAL_FAILURE(SubmitTurn(*peer));
+                submitted = WaitSubmittedFrom(*peer, 1, 15s);
+            }
+            ASSERT_TRUE(submitted) << peer->Dump();
+        }
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
             const auto until = std::chrono::steady_clock::now() + 180s;
             std::optional<qel::test::PeerGame> game;
