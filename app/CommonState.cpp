@@ -29,7 +29,7 @@
 #include "world/WorldDescPlayerProxy.h"
 
 CCommonState* g_pCommonState = nullptr;
-int g_nLastSaveGameSizeMB = 0;
+std::atomic<int> g_nLastSaveGameSizeMB{0};
 
 CCommonState::CCommonState(IAIGame& aiGame, ICommonStateUI& ui) : m_UI(ui), m_Host(aiGame, *this) {
     g_pCommonState = this;
@@ -287,6 +287,8 @@ void CCommonState::LoadPlayerFlags() {
 
 void CCommonState::DeleteServerWorld() {
     if (!m_pServerWorld) return;
+    // An autosave may still be writing it.
+    WaitForSaveWrites();
     CWorldDescServer* server = m_pServerWorld;
     // Its thread ends first: a turn it is finishing still saves the game with it.
     server->StopThread();
@@ -295,14 +297,14 @@ void CCommonState::DeleteServerWorld() {
 }
 
 void CCommonState::Clear() {
+    // A save still writing the worlds goes first; it may report to the screen.
+    WaitForSaveWrites();
     StopAIThread();
     DeleteAllAIPlayers();
     m_UI.DetachWorlds();
     m_strCurrentFilePath.Empty();
     // The server thread reads the settings and the rules: it ends first.
     DeleteServerWorld();
-    // A save being written may still report to the screen.
-    WaitForSaveWrites();
     m_pUnitset = nullptr;
     m_Unitsets.clear();
     m_PlayerWorlds.clear();

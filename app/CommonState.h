@@ -212,8 +212,13 @@ public:
     // An autosave is written by a worker once the game is in memory (true
     // then means it was handed over; a failed write shows its message).
     bool SaveGame(const CString& saveName, bool autosave);
-    // Returns once no save is being written (before a save file is read or replaced).
+    // Returns once no save is being written (before a save file is read or
+    // replaced, or the worlds it may still be writing change).
     static void WaitForSaveWrites();
+    // The program's autosaves write the server world on the save's thread
+    // too, while the interface thread goes on (the screen keeps drawing);
+    // elsewhere (tests, headless games) it is written before SaveGame returns.
+    static void SetSerializesAutosavesBeside(bool beside) { s_bSerializesAutosavesBeside = beside; }
     // A run pinned to a seed (QEL_SEED) plays every turn of its games from
     // it, so a seed gives the same game each run; -1 (the default) draws each
     // turn's seed from the clock.
@@ -240,6 +245,11 @@ public:
 
 private:
     static inline int s_iFixedTurnSeed = -1;
+    static inline bool s_bSerializesAutosavesBeside = false;
+    // The server world's part of a save (a flag, then the world).
+    void WriteServerWorld(CByteStream& stream);
+    // The checksum written into its place, and the sizes noted for the next save.
+    static void FinishSaveBytes(CByteStream& stream, int checksumAt, int contentStart);
     // The host the server world and the AI thread report to.
     class CHost : public CAIServerHost {
     public:
@@ -307,4 +317,4 @@ extern CCommonState* g_pCommonState;
 inline constexpr const wchar_t* kAutosaveName = L"Autosave.game";
 inline constexpr const wchar_t* kScenarioAutosaveName = L"Autosave-Scenario.game";
 // Whole MiB of the last game file written or loaded.
-extern int g_nLastSaveGameSizeMB;
+extern std::atomic<int> g_nLastSaveGameSizeMB;

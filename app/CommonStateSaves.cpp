@@ -338,36 +338,29 @@ bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
     progress(20);
 
     settings.Serialize(stream);
-    if (m_pServerWorld) {
-        stream.WriteInt32(1);
-        std::lock_guard<qel::RecursiveMutex> lock(m_pServerWorld->GetMutex());
-        m_pServerWorld->Serialize(stream);
-    } else {
-        stream.WriteInt32(0);
-    }
-    progress(50);
 
+    // The player worlds are small and the interface thread's own: written
+    // now, joined after the server world's bytes.
+    const bool beside = autosave && s_bSerializesAutosavesBeside && m_pServerWorld && !settings.IsPBEMGame();
+    if (!beside) {
+        WriteServerWorld(stream);
+        progress(50);
+    }
+    CByteStream players;
+    CByteStream& humanStream = beside ? players : stream;
     int humanWorlds = 0;
     for (const auto& w : m_PlayerWorlds) humanWorlds += IsHuman(w->GetOwnPlayer());
-    stream.WriteInt32(humanWorlds);
+    humanStream.WriteInt32(humanWorlds);
     if (!manager.WaitUntilIdle()) return giveUp();
     int i = 0;
     for (const auto& w : m_PlayerWorlds) {
         if (!IsHuman(w->GetOwnPlayer())) continue;
         ++i;
-        stream.WriteInt32(w->GetOwnPlayer());
-        progress(50 + 40 * i / std::max(humanWorlds, 1));
+        humanStream.WriteInt32(w->GetOwnPlayer());
+        if (!beside) progress(50 + 40 * i / std::max(humanWorlds, 1));
         std::lock_guard<qel::RecursiveMutex> lock(w->GetMutex());
-        w->Serialize(stream);
+        w->Serialize(humanStream);
     }
-
-    const std::string checksum = CBCString::GetFixedChecksumText(stream.GetData(), contentStart, stream.GetLength());
-    const int end = stream.GetLength();
-    stream.SetPosition(checksumAt);
-    stream.WriteRaw(checksum.data(), kChecksumLength);
-    stream.SetPosition(end);
-    g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
-    g_iLastSaveBytes = stream.GetLength();
 
     const bool multiplayer = GetNumberOfHumanPlayers() > 1;
     const bool playByEmail = settings.IsPBEMGame();
@@ -391,6 +384,26 @@ bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
         if (multiplayer && !playByEmail) WriteTurnCopy(folder, saveName, path, serverTurn);
         return true;
     };
+    if (beside) {
+        // The server world (most of the bytes) is written on the save thread
+        // while the screen goes on drawing: the computer players stay held
+        // and the turn server waits for this turn's orders, so nothing
+        // changes it; anything that would waits for its lock.
+        SaveWriter().Start(
+            [this, &manager, &ui, showLabel, checksumAt, contentStart, write,
+             players = std::make_shared<CByteStream>(std::move(players))](CByteStream& bytes) {
+                WriteServerWorld(bytes);
+                bytes.WriteRaw(players->GetData(), players->GetLength());
+                FinishSaveBytes(bytes, checksumAt, contentStart);
+                (void)write(bytes);
+                if (showLabel) ui.ShowAutosaveLabel(false);
+                manager.SetSaveHold(false);
+                manager.SetSuspended(false);
+            },
+            std::move(stream));
+        return true;
+    }
+    FinishSaveBytes(stream, checksumAt, contentStart);
     // An autosave's file is written by the worker while the game goes on; a
     // play-by-email game's event files wait for their save below.
     bool written = true;
@@ -408,6 +421,26 @@ bool CCommonState::SaveGame(const CString& requestedName, bool autosave) {
                 pbem->DeleteProcessedEventFiles();
     if (autosave) manager.SetSuspended(false);
     return written;
+}
+
+void CCommonState::WriteServerWorld(CByteStream& stream) {
+    if (!m_pServerWorld) {
+        stream.WriteInt32(0);
+        return;
+    }
+    stream.WriteInt32(1);
+    std::lock_guard<qel::RecursiveMutex> lock(m_pServerWorld->GetMutex());
+    m_pServerWorld->Serialize(stream);
+}
+
+void CCommonState::FinishSaveBytes(CByteStream& stream, int checksumAt, int contentStart) {
+    const std::string checksum = CBCString::GetFixedChecksumText(stream.GetData(), contentStart, stream.GetLength());
+    const int end = stream.GetLength();
+    stream.SetPosition(checksumAt);
+    stream.WriteRaw(checksum.data(), kChecksumLength);
+    stream.SetPosition(end);
+    g_nLastSaveGameSizeMB = stream.GetLength() >> 20;
+    g_iLastSaveBytes = stream.GetLength();
 }
 
 bool CCommonState::SaveMultiplayerGame(const CString& title, int localPlayer, bool host, bool playByEmail) {

@@ -147,7 +147,8 @@ void BM_FrameWith2000UnitsAnd200Cities(benchmark::State& state) {
 BENCHMARK(BM_FrameWith2000UnitsAnd200Cities)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same frame while one of the viewer's own units steps to and fro: its
-// sight circle moves, so the shroud's mask is worked out again every frame.
+// sight circle moves, so the shroud's mask is worked out again every frame,
+// and the frame is drawn again where the unit and its circle were and are.
 void BM_FrameWhileAnOwnUnitMoves(benchmark::State& state) {
     Scene* scene = qel::bench::SceneOrSkip<Scene>(state);
     if (!scene) return;
@@ -165,7 +166,11 @@ void BM_FrameWhileAnOwnUnitMoves(benchmark::State& state) {
     }
     float x = 0, y = 0;
     mover->GetPosition(x, y);
+    // From the steady picture, as the game is before a unit sets off.
+    PresentOneFrame(s);
+    PresentOneFrame(s);
     const qel::bench::CProcessCpu cpu;
+    const long long partRedraws = CKeptPicture::PartRedrawCount();
     float step = 1;
     for (auto _ : state) {
         mover->SetPosition(x + step, y);
@@ -173,6 +178,9 @@ void BM_FrameWhileAnOwnUnitMoves(benchmark::State& state) {
         PresentOneFrame(s);
     }
     cpu.Report(state);
+    // 1: every frame redrawn only where the unit and its sight circle were and are.
+    state.counters["part_redraws"] =
+        static_cast<double>(CKeptPicture::PartRedrawCount() - partRedraws) / static_cast<double>(state.iterations());
     mover->SetPosition(x, y);
 }
 BENCHMARK(BM_FrameWhileAnOwnUnitMoves)->Unit(benchmark::kMillisecond);

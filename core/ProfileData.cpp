@@ -59,6 +59,8 @@ bool SetProfileDataValue(const CString& path, const CString& key, const CString&
     bool found = false;
     for (CStringAndString& pair : pairs) {
         if (pair.m_strFirst == key) {
+            // Every autosave names the same game again: the file stays as it is.
+            if (pair.m_strSecond == value) return true;
             pair.m_strSecond = value;
             found = true;
             break;

@@ -452,15 +452,19 @@ void CGLMapWindow2::DrawUnderObjects(IViewBuilder& builder, const CRect& visible
         builder.DrawVeil(true);
         return;
     }
-    // While the viewer's own objects move, only the veil changes.
-    if (m_BeneathVeil.Restore(key, m_nViewWidth, m_nViewHeight)) {
+    // While the viewer's own objects move, only the veil changes: it is owed
+    // over the kept picture beneath it, so that a frame redrawing the
+    // objects where they and the sight circles changed draws it there only.
+    if (m_BeneathVeil.Holds(key, m_nViewWidth, m_nViewHeight)) {
         builder.DrawBeneathVeil(true);
         builder.SetKeptBeneathVeil(&m_BeneathVeil);
-    } else {
-        DrawTerrain(visible);
-        builder.DrawBeneathVeil(false);
-        m_BeneathVeil.Offer(key, m_nViewWidth, m_nViewHeight);
+        builder.OweVeil([this] { m_BeneathVeil.Restore(m_BeneathVeilKey, m_nViewWidth, m_nViewHeight); },
+                        [this] { m_Underlay.Offer(m_UnderlayKey, m_nViewWidth, m_nViewHeight); });
+        return;
     }
+    DrawTerrain(visible);
+    builder.DrawBeneathVeil(false);
+    m_BeneathVeil.Offer(key, m_nViewWidth, m_nViewHeight);
     builder.DrawVeil(false);
     m_Underlay.Offer(m_UnderlayKey, m_nViewWidth, m_nViewHeight);
 }

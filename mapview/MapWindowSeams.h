@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -181,13 +182,23 @@ public:
     virtual bool GatherUnderlay(std::vector<double>&, std::vector<double>&) { return false; }
     virtual void DrawBeneathVeil(bool) {}
     virtual void DrawVeil(bool) {}
+    // The veil is owed over the picture `beneath` restores, as a kept
+    // underlay's copy is (qel::mapgl::OweCopy): a frame that redraws the
+    // objects only where they and the sight circles changed draws it only
+    // there. `drawnWhole` follows where it was drawn over the whole view.
+    virtual void OweVeil(std::function<void()> beneath, std::function<void()> drawnWhole) {
+        beneath();
+        DrawVeil(false);
+        drawnWhole();
+    }
     // The kept picture beneath the veil lies in place (copied whole): the
     // veil may take its veiled blocks from a veiled copy of it.
     virtual void SetKeptBeneathVeil(CKeptPicture*) {}
     // A picture the window keeps of the underlay with the objects' pictures
-    // over it, and the key the underlay was drawn from (it lives through
-    // the frame): where the objects draw as they did over the same
-    // underlay, the kept picture is copied in their place.
+    // over it, and the key the underlay was drawn from, ending with the
+    // veil's key GatherUnderlay gave (it lives through the frame): where the
+    // objects draw as they did over the same underlay, the kept picture is
+    // copied in their place.
     virtual void SetKeptObjects(CKeptPicture*, const std::vector<double>*, int /*width*/, int /*height*/) {}
     // The objects, and first the parts beneath them not drawn or kept yet.
     virtual void DrawOverlays(const CRect&) {}

@@ -19,16 +19,30 @@ void CShroudMask::Reset(int width, int height, double x0, double y0, double x1, 
     m_nHeight = std::max(height, 0);
     m_nColumns = (m_nWidth + kBlock - 1) / kBlock;
     m_nRows = (m_nHeight + kBlock - 1) / kBlock;
-    m_pixels.assign(static_cast<size_t>(m_nWidth) * m_nHeight, 0);
+    m_pixels.resize(static_cast<size_t>(m_nWidth) * m_nHeight);  // every row filled below
     m_blocks.assign(static_cast<size_t>(m_nColumns) * m_nRows, Block::Clear);
     m_left.assign(static_cast<size_t>(m_nHeight), 0);
     m_right.assign(static_cast<size_t>(m_nHeight), 0);
     auto clip = [](double v, int size) {
         return static_cast<int>(std::clamp(static_cast<double>(FirstCentreAtOrAfter(v)), 0.0, double(size)));
     };
-    const int i0 = clip(x0, m_nWidth), i1 = clip(x1, m_nWidth), j0 = clip(y0, m_nHeight), j1 = clip(y1, m_nHeight);
-    for (int j = j0; j < j1; ++j)
-        if (i1 > i0) std::memset(&m_pixels[static_cast<size_t>(j) * m_nWidth + i0], 255, static_cast<size_t>(i1 - i0));
+    m_nRectX0 = clip(x0, m_nWidth), m_nRectX1 = clip(x1, m_nWidth);
+    m_nRectY0 = clip(y0, m_nHeight), m_nRectY1 = clip(y1, m_nHeight);
+    FillRectangleRows(0, m_nHeight - 1);
+}
+
+void CShroudMask::FillRectangleRows(int rowFirst, int rowLast) {
+    const int i0 = m_nRectX0, i1 = m_nRectX1;
+    for (int j = rowFirst; j <= rowLast; ++j) {
+        uint8_t* row = &m_pixels[static_cast<size_t>(j) * m_nWidth];
+        if (j < m_nRectY0 || j >= m_nRectY1 || i1 <= i0) {
+            std::memset(row, 0, static_cast<size_t>(m_nWidth));
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(i0));
+        std::memset(row + i0, 255, static_cast<size_t>(i1 - i0));
+        std::memset(row + i1, 0, static_cast<size_t>(m_nWidth - i1));
+    }
 }
 
 void CShroudMask::ClearConvexPolygon(const SPoint* corners, int count) {
@@ -97,13 +111,25 @@ void CShroudMask::ClassifyRows(int blockRowFirst, int blockRowLast) {
 }
 
 void CShroudMask::ClearConvexPolygonsAndClassify(const std::vector<SPoint>& corners, const std::vector<int>& counts) {
-    if (m_nRows == 0) return;
+    WorkBlockRows(0, m_nRows - 1, corners, counts, false);
+}
+
+void CShroudMask::RedoBlockRows(int blockRowFirst, int blockRowLast, const std::vector<SPoint>& corners,
+                                const std::vector<int>& counts) {
+    WorkBlockRows(std::max(blockRowFirst, 0), std::min(blockRowLast, m_nRows - 1), corners, counts, true);
+}
+
+void CShroudMask::WorkBlockRows(int blockRowFirst, int blockRowLast, const std::vector<SPoint>& corners,
+                                const std::vector<int>& counts, bool fromRectangle) {
+    if (m_nRows == 0 || blockRowFirst > blockRowLast) return;
     // Four block rows (128 pixel rows) a piece: enough work per piece, and
     // an 800-row view still splits eight ways.
     constexpr size_t kGrain = 4;
-    qel::ParallelFor(static_cast<size_t>(m_nRows), kGrain, [&](size_t begin, size_t end) {
-        const int rowFirst = static_cast<int>(begin) * kBlock;
-        const int rowLast = std::min(static_cast<int>(end) * kBlock, m_nHeight) - 1;
+    qel::ParallelFor(static_cast<size_t>(blockRowLast - blockRowFirst + 1), kGrain, [&](size_t begin, size_t end) {
+        const int first = blockRowFirst + static_cast<int>(begin), last = blockRowFirst + static_cast<int>(end) - 1;
+        const int rowFirst = first * kBlock;
+        const int rowLast = std::min((last + 1) * kBlock, m_nHeight) - 1;
+        if (fromRectangle) FillRectangleRows(rowFirst, rowLast);
         // Each piece widens its own rows only.
         double* left = m_left.data();
         double* right = m_right.data();
@@ -113,6 +139,6 @@ void CShroudMask::ClearConvexPolygonsAndClassify(const std::vector<SPoint>& corn
                 ClearRows(&corners[at], count, rowFirst, rowLast, left, right);
             at += static_cast<size_t>(std::max(count, 0));
         }
-        ClassifyRows(static_cast<int>(begin), static_cast<int>(end) - 1);
+        ClassifyRows(first, last);
     });
 }

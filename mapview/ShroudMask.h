@@ -31,6 +31,12 @@ public:
     // cleared and its blocks sorted by one thread, so the mask is the same
     // with any number of threads.
     void ClearConvexPolygonsAndClassify(const std::vector<SPoint>& corners, const std::vector<int>& counts);
+    // The block rows [blockRowFirst, blockRowLast] worked out again from the
+    // rectangle of the last Reset and these polygons: the mask Reset and
+    // ClearConvexPolygonsAndClassify would give, where the polygons differ
+    // from the last ones only within those rows.
+    void RedoBlockRows(int blockRowFirst, int blockRowLast, const std::vector<SPoint>& corners,
+                       const std::vector<int>& counts);
 
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
@@ -46,7 +52,14 @@ private:
     // extent per row kept in left and right (indexed by row).
     void ClearRows(const SPoint* corners, int count, int rowFirst, int rowLast, double* left, double* right);
     void ClassifyRows(int blockRowFirst, int blockRowLast);
+    // Block rows in bands across threads: each band's pixel rows set back
+    // to the rectangle (when asked), its polygons cleared, its blocks sorted.
+    void WorkBlockRows(int blockRowFirst, int blockRowLast, const std::vector<SPoint>& corners,
+                       const std::vector<int>& counts, bool fromRectangle);
+    // Pixel rows set back to the rectangle's veil.
+    void FillRectangleRows(int rowFirst, int rowLast);
     int m_nWidth = 0, m_nHeight = 0, m_nColumns = 0, m_nRows = 0;
+    int m_nRectX0 = 0, m_nRectX1 = 0, m_nRectY0 = 0, m_nRectY1 = 0;  // the veiled rectangle's pixels
     std::vector<uint8_t> m_pixels;
     std::vector<Block> m_blocks;
     std::vector<double> m_left, m_right;  // a polygon's extent per pixel row

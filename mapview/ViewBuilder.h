@@ -62,6 +62,10 @@ public:
     bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override;
     void DrawBeneathVeil(bool kept) override;
     void DrawVeil(bool kept) override;
+    void OweVeil(std::function<void()> beneath, std::function<void()> drawnWhole) override;
+    // The next frame works the sight shroud's mask out whole, not only
+    // round the circles that changed (tests hold the two to each other).
+    static void ForgetShroudMask();
     void SetKeptBeneathVeil(CKeptPicture* picture) override { m_pKeptBeneathVeil = picture; }
     void SetKeptObjects(CKeptPicture* picture, const std::vector<double>* underlayKey, int width,
                         int height) override {
@@ -163,6 +167,12 @@ private:
     // The shroud's key: the projection, viewport, world size and the sight
     // circles, from which its mask follows.
     void GatherShroud(std::vector<double>& key);
+    // Window pixels (GL's) of a world point, as the shroud's key projects it.
+    static void ShroudToWindow(const std::vector<double>& key, double x, double y, double& wx, double& wy);
+    // The pixels the veil may differ on between two lists of sight circles
+    // (x, y, radius each) under this frame's shroud projection.
+    bool SightCirclesDamage(const double* before, size_t beforeCount, const double* after, size_t afterCount,
+                            int& x0, int& y0, int& x1, int& y1) const;
     void HoldObjects(bool hold);
     bool PassesCull(float x, float y) const;
     // Not removed and the viewing player's own, in a player's world.

@@ -4,8 +4,10 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -45,6 +47,8 @@
 namespace {
 
 int g_nFramePhase = 0;
+// The shroud key the sight shroud's mask was last worked out for.
+std::vector<double> g_ShroudMaskKey;
 // From this zoom on the cities show their close-up.
 constexpr float kCloseUpPixelsPerUnit = 1.5f;
 int g_nBridgeCounter = 0;
@@ -306,6 +310,74 @@ void CViewBuilder::DrawVeil(bool kept) {
     glFlush();
 }
 
+void CViewBuilder::OweVeil(std::function<void()> beneath, std::function<void()> drawnWhole) {
+    if (!m_Underlay.beneathVeilDone) DrawBeneathVeil(true);
+    if (!m_Underlay.gathered) {
+        beneath();
+        return;
+    }
+    m_Underlay.veilDone = true;
+    qel::mapgl::OweCopy([this, beneath = std::move(beneath), drawnWhole = std::move(drawnWhole)] {
+        beneath();
+        DrawSightShroud();
+        if (!qel::mapgl::IsPayingWithinABox()) drawnWhole();
+    });
+}
+
+void CViewBuilder::ForgetShroudMask() { g_ShroudMaskKey.clear(); }
+
+void CViewBuilder::ShroudToWindow(const std::vector<double>& key, double x, double y, double& wx, double& wy) {
+    const double* projection = key.data();
+    const double* modelView = key.data() + 16;
+    const double width = key[34], height = key[35];
+    const double z = 0.5;
+    const double ex = modelView[0] * x + modelView[4] * y + modelView[8] * z + modelView[12];
+    const double ey = modelView[1] * x + modelView[5] * y + modelView[9] * z + modelView[13];
+    const double ez = modelView[2] * x + modelView[6] * y + modelView[10] * z + modelView[14];
+    const double ew = modelView[3] * x + modelView[7] * y + modelView[11] * z + modelView[15];
+    const double cx = projection[0] * ex + projection[4] * ey + projection[8] * ez + projection[12] * ew;
+    const double cy = projection[1] * ex + projection[5] * ey + projection[9] * ez + projection[13] * ew;
+    const double cw = projection[3] * ex + projection[7] * ey + projection[11] * ez + projection[15] * ew;
+    wx = (cx / cw + 1) * 0.5 * width;
+    wy = (cy / cw + 1) * 0.5 * height;
+}
+
+bool CViewBuilder::SightCirclesDamage(const double* before, size_t beforeCount, const double* after,
+                                      size_t afterCount, int& x0, int& y0, int& x1, int& y1) const {
+    const std::vector<double>& key = m_Underlay.shroudKey;
+    if (key.size() < m_Underlay.circlesAt || m_Underlay.circlesAt < 38 || beforeCount % 3 != 0 ||
+        afterCount % 3 != 0)
+        return false;
+    using SCircle = std::array<double, 3>;
+    auto circles = [](const double* values, size_t count) {
+        std::vector<SCircle> list(count / 3);
+        for (size_t i = 0; i < list.size(); ++i) list[i] = {values[3 * i], values[3 * i + 1], values[3 * i + 2]};
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const std::vector<SCircle> old = circles(before, beforeCount), now = circles(after, afterCount);
+    std::vector<SCircle> changed;
+    std::set_symmetric_difference(old.begin(), old.end(), now.begin(), now.end(), std::back_inserter(changed));
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    for (const SCircle& c : changed)
+        for (const double dx : {-c[2], c[2]})
+            for (const double dy : {-c[2], c[2]}) {
+                double wx = 0, wy = 0;
+                ShroudToWindow(key, c[0] + dx, c[1] + dy, wx, wy);
+                lowX = std::min(lowX, wx), lowY = std::min(lowY, wy);
+                highX = std::max(highX, wx), highY = std::max(highY, wy);
+            }
+    if (changed.empty()) {
+        x0 = y0 = x1 = y1 = 0;
+        return true;
+    }
+    if (!(highX - lowX < 1e6 && highY - lowY < 1e6)) return false;
+    // A pixel whose centre the rim's polygon covers lies within a pixel of its box.
+    x0 = static_cast<int>(std::floor(lowX)) - 1, y0 = static_cast<int>(std::floor(lowY)) - 1;
+    x1 = static_cast<int>(std::ceil(highX)) + 1, y1 = static_cast<int>(std::ceil(highY)) + 1;
+    return true;
+}
+
 void CViewBuilder::DrawOverlays(const CRect& bandIn) {
     if (!m_pWorld || (m_fViewWidth == 0 && m_fViewHeight == 0)) return;
     CRect band = bandIn;
@@ -408,20 +480,12 @@ void CViewBuilder::DrawSightShroud() {
     // The matrices and viewport as gathered: projection, model-view, viewport.
     const std::vector<double>& key = m_Underlay.shroudKey;
     if (key.size() < 38) return;
-    const double* projection = key.data();
-    const double* modelView = key.data() + 16;
     const int width = static_cast<int>(key[34]), height = static_cast<int>(key[35]);
     if (width <= 0 || height <= 0) return;
     auto toWindow = [&](double x, double y) {
-        const double z = 0.5;
-        const double ex = modelView[0] * x + modelView[4] * y + modelView[8] * z + modelView[12];
-        const double ey = modelView[1] * x + modelView[5] * y + modelView[9] * z + modelView[13];
-        const double ez = modelView[2] * x + modelView[6] * y + modelView[10] * z + modelView[14];
-        const double ew = modelView[3] * x + modelView[7] * y + modelView[11] * z + modelView[15];
-        const double cx = projection[0] * ex + projection[4] * ey + projection[8] * ez + projection[12] * ew;
-        const double cy = projection[1] * ex + projection[5] * ey + projection[9] * ez + projection[13] * ew;
-        const double cw = projection[3] * ex + projection[7] * ey + projection[11] * ez + projection[15] * ew;
-        return CShroudMask::SPoint{(cx / cw + 1) * 0.5 * width, (cy / cw + 1) * 0.5 * height};
+        CShroudMask::SPoint p{0, 0};
+        ShroudToWindow(key, x, y, p.x, p.y);
+        return p;
     };
 
     // The veil: (-W, -H) to (2W, 2H), less every sight circle of the viewer's own objects.
@@ -430,27 +494,50 @@ void CViewBuilder::DrawSightShroud() {
     // The mask follows from the key alone. While it stays as it was, last
     // frame's mask (and its texture) still hold: a player's own objects
     // mostly stand.
-    static std::vector<double> lastKey;
+    std::vector<double>& lastKey = g_ShroudMaskKey;
     static unsigned maskVersion = 0;
     static CShroudMask mask;
+    // Pixel rows the mask texture has yet to take (first > last: none).
+    static int stale[2] = {0, -1};
     if (key != lastKey) {
-        const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
-        mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-        // Every circle's polygon first; the mask is then cleared and sorted in bands across threads.
-        static std::vector<CShroudMask::SPoint> rims;
-        static std::vector<int> counts;
-        rims.clear();
-        counts.clear();
-        for (size_t i = circlesAt; i + 2 < key.size(); i += 3) {
-            const size_t before = rims.size();
-            ForEachFilledCircleRimPoint(static_cast<float>(key[i]), static_cast<float>(key[i + 1]),
-                                        static_cast<float>(key[i + 2]),
-                                        [&](float px, float py) { rims.push_back(toWindow(px, py)); });
-            counts.push_back(static_cast<int>(rims.size() - before));
+        // Only circles moved, came or went (the same view): the block rows
+        // round them are worked out again, the rest of the mask stands.
+        int blockRows[2] = {0, -1};
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const bool sameView = lastKey.size() >= circlesAt && mask.GetWidth() == width && mask.GetHeight() == height &&
+                              std::equal(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(circlesAt), lastKey.begin());
+        if (sameView && SightCirclesDamage(lastKey.data() + circlesAt, lastKey.size() - circlesAt, key.data() + circlesAt,
+                                           key.size() - circlesAt, x0, y0, x1, y1)) {
+            if (y1 > y0) {
+                blockRows[0] = std::max(y0, 0) / CShroudMask::kBlock;
+                blockRows[1] = (std::min(y1, height) - 1) / CShroudMask::kBlock;
+            }
+        } else {
+            const CShroudMask::SPoint a = toWindow(-w, -h), b = toWindow(2 * w, 2 * h);
+            mask.Reset(width, height, std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+            blockRows[1] = mask.GetBlockRows() - 1;
         }
-        mask.ClearConvexPolygonsAndClassify(rims, counts);
+        if (blockRows[0] <= blockRows[1]) {
+            // Every circle's polygon first; the rows are then cleared and sorted in bands across threads.
+            static std::vector<CShroudMask::SPoint> rims;
+            static std::vector<int> counts;
+            rims.clear();
+            counts.clear();
+            for (size_t i = circlesAt; i + 2 < key.size(); i += 3) {
+                const size_t before = rims.size();
+                ForEachFilledCircleRimPoint(static_cast<float>(key[i]), static_cast<float>(key[i + 1]),
+                                            static_cast<float>(key[i + 2]),
+                                            [&](float px, float py) { rims.push_back(toWindow(px, py)); });
+                counts.push_back(static_cast<int>(rims.size() - before));
+            }
+            mask.RedoBlockRows(blockRows[0], blockRows[1], rims, counts);
+            const int first = blockRows[0] * CShroudMask::kBlock;
+            const int last = std::min((blockRows[1] + 1) * CShroudMask::kBlock, height) - 1;
+            stale[0] = stale[0] <= stale[1] ? std::min(stale[0], first) : first;
+            stale[1] = std::max(stale[1], last);
+            ++maskVersion;
+        }
         lastKey = key;
-        ++maskVersion;
     }
 
     // Veiled blocks as plain quads, mixed ones through the mask; clear ones
@@ -558,10 +645,12 @@ void CViewBuilder::DrawSightShroud() {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
             textureWidth = width;
             textureHeight = height;
-        } else if (textureVersion != maskVersion) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_ALPHA, GL_UNSIGNED_BYTE, mask.Pixels());
+        } else if (textureVersion != maskVersion && stale[0] <= stale[1]) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, stale[0], width, stale[1] - stale[0] + 1, GL_ALPHA, GL_UNSIGNED_BYTE,
+                            mask.Pixels() + static_cast<size_t>(stale[0]) * static_cast<size_t>(width));
         }
         textureVersion = maskVersion;
+        stale[0] = 0, stale[1] = -1;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glEnable(GL_TEXTURE_2D);
         quads(CShroudMask::Block::Mixed, true);
@@ -835,12 +924,25 @@ void CViewBuilder::DrawThePoi() {
         static std::vector<double> key;
         static std::vector<qel::mapgl::KeyRecord> records;
         key = *m_Kept.underlayKey;
+        // The underlay key ends with the veil's, whose sight circles come
+        // last: a picture kept over other circles is redrawn where they
+        // differ, as where the objects do.
+        CKeptPicture::SLoosePart circles;
+        const size_t circleValues = m_Underlay.shroudKey.size() - std::min(m_Underlay.circlesAt, m_Underlay.shroudKey.size());
+        if (m_Underlay.circlesAt >= 38 && m_Kept.underlayKey->size() >= circleValues) {
+            circles.from = m_Kept.underlayKey->size() - circleValues;
+            circles.damage = [this](const double* before, size_t beforeCount, const double* after, size_t afterCount,
+                                    CKeptPicture::SArea& area) {
+                return SightCirclesDamage(before, beforeCount, after, afterCount, area.x0, area.y0, area.x1, area.y1);
+            };
+        }
         if (qel::mapgl::TakeQuadKey(key, &records)) {
+            circles.fromEnd = key.size() - m_Kept.underlayKey->size();
             if (m_Kept.picture->Holds(key, m_Kept.width, m_Kept.height)) {
                 qel::mapgl::DropQuads();
                 qel::mapgl::DropOwedCopy();
                 m_Kept.picture->Restore(key, m_Kept.width, m_Kept.height);
-            } else if (m_Kept.picture->RedrawChanged(key, m_Kept.width, m_Kept.height, records)) {
+            } else if (m_Kept.picture->RedrawChanged(key, m_Kept.width, m_Kept.height, records, &circles)) {
                 // A few objects changed: drawn again only where they were and are.
             } else {
                 qel::mapgl::FlushQuads();

@@ -157,6 +157,7 @@ SBatch& Batch() {
 // flush then draws nothing: the gathered quads go over the copy).
 std::function<void()> g_OwedCopy;
 bool g_bPayingCopy = false;
+bool g_bPayingWithin = false;
 
 // Texture contents and parameters written so far: a kept picture drawn
 // from the same quads shows the same only while no texture changed.
@@ -410,6 +411,8 @@ void DropOwedCopy() { g_OwedCopy = nullptr; }
 
 bool HasOwedCopy() { return static_cast<bool>(g_OwedCopy); }
 
+bool IsPayingWithinABox() { return g_bPayingCopy && g_bPayingWithin; }
+
 void FlushQuadsWithin(int x0, int y0, int x1, int y1) {
     GLboolean scissoring = glIsEnabled(GL_SCISSOR_TEST);
     GLint box[4];
@@ -453,7 +456,9 @@ void FlushQuadsWithin(int x0, int y0, int x1, int y1) {
                 return missesBox(m.x - h, m.y - h, m.x + h, m.y + h, h);
             });
     }
+    g_bPayingWithin = true;
     FlushQuads();
+    g_bPayingWithin = false;
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissoring) glDisable(GL_SCISSOR_TEST);
 }

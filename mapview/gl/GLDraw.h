@@ -113,6 +113,9 @@ void OweCopy(std::function<void()> copy);
 void PayOwedCopy();
 void DropOwedCopy();
 bool HasOwedCopy();
+// Whether the owed copy being paid now is drawn only within a box
+// (FlushQuadsWithin): the picture then holds it there only.
+bool IsPayingWithinABox();
 // Driver draws made by gathered quads since the start (for benches and tests).
 long long QuadDrawCount();
 

@@ -94,18 +94,39 @@ void CKeptPicture::Offer(const std::vector<double>& key, int width, int height) 
 long long CKeptPicture::PartRedrawCount() { return g_nPartRedraws; }
 
 bool CKeptPicture::RedrawChanged(const std::vector<double>& key, int width, int height,
-                                 std::vector<qel::mapgl::KeyRecord>& records) {
+                                 std::vector<qel::mapgl::KeyRecord>& records, const SLoosePart* loose) {
     using qel::mapgl::kQuadKeyTail;
     const qel::gui::GlExtensions& gl = qel::gui::Gl();
-    // Comparable records: the same key up to the quads' own part, and records made.
+    // Comparable records: records made over the same view and owed underlay.
     if (!m_bKept || m_generation != gl.contextGeneration || width != m_nWidth || height != m_nHeight ||
-        key.size() != m_KeptKey.size() || key.size() <= kQuadKeyTail ||
-        !std::equal(key.begin(), key.end() - kQuadKeyTail, m_KeptKey.begin()) ||
-        key[key.size() - kQuadKeyTail - 1] != 1 || !qel::mapgl::HasOwedCopy())
+        key.size() <= kQuadKeyTail || m_KeptKey.size() <= kQuadKeyTail || key[key.size() - kQuadKeyTail - 1] != 1 ||
+        !qel::mapgl::HasOwedCopy())
         return false;
+    // The underlay: the same key up to the quads' own part, or the same but
+    // for the loose part, whose damage is drawn again too.
+    SArea underlay{0, 0, 0, 0};
+    const auto same = [&](size_t from, size_t to, size_t keptFrom) {
+        return std::equal(key.begin() + static_cast<std::ptrdiff_t>(from), key.begin() + static_cast<std::ptrdiff_t>(to),
+                          m_KeptKey.begin() + static_cast<std::ptrdiff_t>(keptFrom));
+    };
+    if (key.size() != m_KeptKey.size() || !same(0, key.size() - kQuadKeyTail, 0)) {
+        if (!loose || !loose->damage || loose->fromEnd <= kQuadKeyTail || loose->from + loose->fromEnd > key.size() ||
+            loose->from + loose->fromEnd > m_KeptKey.size())
+            return false;
+        const size_t end = key.size() - loose->fromEnd, keptEnd = m_KeptKey.size() - loose->fromEnd;
+        if (!same(0, loose->from, 0) || !same(end, key.size() - kQuadKeyTail, keptEnd) ||
+            !loose->damage(m_KeptKey.data() + loose->from, keptEnd - loose->from, key.data() + loose->from,
+                           end - loose->from, underlay))
+            return false;
+    }
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     const auto writesBefore = static_cast<unsigned long long>(m_KeptKey[m_KeptKey.size() - kQuadKeyTail]);
     if (!qel::mapgl::ChangedArea(m_Records, records, writesBefore, x0, y0, x1, y1)) return false;
+    if (underlay.x1 > underlay.x0 && underlay.y1 > underlay.y0) {
+        if (x0 >= x1 || y0 >= y1) x0 = underlay.x0, y0 = underlay.y0, x1 = underlay.x1, y1 = underlay.y1;
+        x0 = std::min(x0, underlay.x0), y0 = std::min(y0, underlay.y0);
+        x1 = std::max(x1, underlay.x1), y1 = std::max(y1, underlay.y1);
+    }
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
     // A change over a large part is drawn whole.
     const long long changed = x1 > x0 && y1 > y0 ? static_cast<long long>(x1 - x0) * (y1 - y0) : 0;
@@ -163,6 +184,9 @@ unsigned CKeptPicture::CoveredTexture(const std::vector<SArea>& areas,
     qel::mapgl::FlushQuads();
     GLint drawn = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    // The copy is whole whatever part of the frame is being drawn.
+    const GLboolean scissoring = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_FRAMEBUFFER, m_coveredFramebuffer);
     if (!m_bCovered) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_coveredTexture, 0);
@@ -172,5 +196,6 @@ unsigned CKeptPicture::CoveredTexture(const std::vector<SArea>& areas,
     }
     if (!missing.empty()) draw(missing);
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(drawn));
+    if (scissoring) glEnable(GL_SCISSOR_TEST);
     return m_coveredTexture;
 }

@@ -4,6 +4,7 @@
 // drawing it again. Needs the map window's context.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -30,18 +31,29 @@ public:
     void Offer(const std::vector<double>& key, int width, int height, std::vector<qel::mapgl::KeyRecord>& records);
     // Where the quads the open batch holds back under the key differ from
     // those of the kept picture in a small part of it, over the same
-    // underlay (the copy owed to the framebuffer) and view: copies the kept
-    // picture in, draws the owed underlay and the held quads only within
-    // that part, and keeps the result under the new key. False, nothing
-    // drawn, where that does not hold.
-    bool RedrawChanged(const std::vector<double>& key, int width, int height,
-                       std::vector<qel::mapgl::KeyRecord>& records);
-    // Frames drawn so by RedrawChanged since the start (for benches and tests).
-    static long long PartRedrawCount();
+    // underlay (the copy owed to the framebuffer) and view, or one that
+    // differs only by the loose part of the key where its damage says:
+    // copies the kept picture in, draws the owed underlay and the held quads
+    // only within that part, and keeps the result under the new key. False,
+    // nothing drawn, where that does not hold.
     // Pixels [x0, x1) x [y0, y1) of the picture.
     struct SArea {
         int x0, y0, x1, y1;
     };
+    // A part of the key that may differ from the kept key's all the same:
+    // values [from, size - fromEnd) of either key; `damage` gives the
+    // pixels where a change of them changes the underlay (false: it cannot
+    // tell), from the kept key's values and the new ones.
+    struct SLoosePart {
+        size_t from = 0, fromEnd = 0;
+        std::function<bool(const double* before, size_t beforeCount, const double* after, size_t afterCount,
+                           SArea& area)>
+            damage;
+    };
+    bool RedrawChanged(const std::vector<double>& key, int width, int height,
+                       std::vector<qel::mapgl::KeyRecord>& records, const SLoosePart* loose = nullptr);
+    // Frames drawn so by RedrawChanged since the start (for benches and tests).
+    static long long PartRedrawCount();
     // A copy of the kept picture over which `draw` has drawn, since it was
     // kept, every area asked for, each block of 32 x 32 pixels once: `draw`
     // gets the blocks not drawn over yet and draws into the bound

@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
         auto pbemMessages = std::make_unique<CPBEMMessageManager>();
         messages->SetPBEMClient(pbemMessages.get());
         messages->SetDefersServerWorldWaits(true);
+        // The person's autosave writes the server world beside the screen's frames.
+        CCommonState::SetSerializesAutosavesBeside(true);
         auto lobbyClient = std::make_unique<CQelInternetServer>();
         auto messageTargets = std::make_unique<CMessageTargetManager>();
         SetMessageTargetManager(messageTargets.get());

@@ -31,6 +31,7 @@
 #include "world/ChatRecords.h"
 #include "world/WorldDescPlayer.h"
 #include "world/WorldDescPlayerProxy.h"
+#include "platform/Mutex.h"
 #include "platform/TextCodec.h"
 
 using namespace qel::test;
@@ -40,6 +41,18 @@ namespace {
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A save's bytes after its header (which holds the save time and a fresh id).
+std::string BytesAfterHeader(const std::string& bytes) {
+    CByteStream stream;
+    stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
+    stream.SetPosition(8);
+    (void)stream.GetStringA();
+    (void)stream.GetStringA();
+    CHeaderInformationForGame read;
+    EXPECT_TRUE(read.Read(stream));
+    return bytes.substr(static_cast<size_t>(stream.GetPosition()));
 }
 
 }  // namespace
@@ -470,17 +483,7 @@ TEST(CommonStateSaveTest, SaveLoadRoundTripIsStable) {
     ASSERT_TRUE(kit.state.ReadGameFileHeader(kit.Folder("SavedGames") + L"One.game", header));
     EXPECT_EQ(header.m_iLocalPlayerNumber, 1);
     EXPECT_TRUE(header.m_bHosted);
-    auto afterHeader = [](const std::string& bytes) {
-        CByteStream stream;
-        stream.WriteRaw(bytes.data(), static_cast<int>(bytes.size()));
-        stream.SetPosition(8);
-        (void)stream.GetStringA();
-        (void)stream.GetStringA();
-        CHeaderInformationForGame read;
-        EXPECT_TRUE(read.Read(stream));
-        return bytes.substr(static_cast<size_t>(stream.GetPosition()));
-    };
-    EXPECT_EQ(afterHeader(saved[1]), afterHeader(saved[2]));
+    EXPECT_EQ(BytesAfterHeader(saved[1]), BytesAfterHeader(saved[2]));
 
     // Another integrity text changes nothing.
     std::string marked = saved[2];
@@ -664,6 +667,51 @@ TEST(CommonStateSaveTest, LoadWhileTheMapDrawsSwapsItsWorldSafely) {
     CWorldDesc* shown = kit.ui.shown;
     EXPECT_FALSE(kit.state.LoadGame(L"Missing.game", false, nullptr));
     EXPECT_EQ(kit.ui.shown, shown);
+}
+
+// The program's autosave writes the server world on the save's thread while
+// the screen draws on: the same game as a save written at once, the computer
+// players let go once it is written, and the worlds it writes kept until
+// then, whatever the interface thread does next.
+TEST(CommonStateSaveTest, AnAutosaveWrittenBesideTheScreenIsTheSameGameAndKeepsItsWorlds) {
+    CommonStateKit kit;
+    ASSERT_TRUE(kit.NewGame(kit.Settings({enumLocalPlayer, enumNoviceAI, enumNoviceAI, enumNoviceAI})));
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    CCommonState::WaitForSaveWrites();
+    const std::string atOnce = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
+    ASSERT_GT(atOnce.size(), 1000u);
+
+    CCommonState::SetSerializesAutosavesBeside(true);
+    struct SBack {
+        ~SBack() { CCommonState::SetSerializesAutosavesBeside(false); }
+    } back;
+    CAIPlayerManager& manager = kit.state.GetAIPlayerManager();
+    manager.SetSuspended(true);
+    ASSERT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    CCommonState::WaitForSaveWrites();
+    EXPECT_FALSE(manager.IsSuspended());
+    const std::string beside = ReadBytes(kit.Path("SavedGames", "Autosave.game"));
+    EXPECT_EQ(BytesAfterHeader(beside), BytesAfterHeader(atOnce));
+    const int objects = static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size());
+    ASSERT_TRUE(kit.state.LoadGame(L"Autosave.game", false, nullptr));
+    EXPECT_EQ(static_cast<int>(kit.state.GetServerWorld()->GetAllObjects().size()), objects);
+
+    // While another thread holds the server world the interface thread
+    // hands the save over and goes on; the worlds it writes go only after it.
+    std::promise<void> locked, release;
+    std::thread holder([&, world = kit.state.GetServerWorld()] {
+        std::lock_guard<qel::RecursiveMutex> lock(world->GetMutex());
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    EXPECT_TRUE(kit.state.SaveGame(L"Autosave.game", true));
+    auto cleared = std::async(std::launch::async, [&] { kit.state.Clear(); });
+    EXPECT_EQ(cleared.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.set_value();
+    holder.join();
+    cleared.get();
+    EXPECT_EQ(kit.state.GetServerWorld(), nullptr);
 }
 
 TEST(CommonStateSaveTest, AutosaveTwiceKeepsThePreviousAutosave) {

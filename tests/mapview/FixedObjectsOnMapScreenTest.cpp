@@ -437,8 +437,9 @@ TEST_F(FixedObjectsOnMapScreenTest, TheKeptPictureOfTheObjectsFollowsEveryChange
 
 // A few objects changing over a kept picture are drawn again only where
 // they were and are: each such frame, and the kept picture it leaves, must
-// be the frame drawn afresh without any kept picture, at either zoom. A
-// change over the whole view (a scroll, the viewer's sight) draws it all.
+// be the frame drawn afresh without any kept picture, at either zoom. The
+// viewer's own unit moving redraws where it and its sight circle were and
+// are; a change over the whole view (a scroll) draws it all.
 TEST_F(FixedObjectsOnMapScreenTest, AFrameRedrawnWhereObjectsChangedIsTheOneDrawnAfresh) {
     CUnit* stranger = AddUnit(w, "Tank", 2);
     stranger->SetPosition(420, 250);
@@ -461,7 +462,9 @@ TEST_F(FixedObjectsOnMapScreenTest, AFrameRedrawnWhereObjectsChangedIsTheOneDraw
              fort->SetShown(!fort->IsShown());
          }, false},
         {"the view scrolled", [&] { m_map.ScrollTo(m_centre.x + 5, m_centre.y); }, false},
-        {"the viewer's unit moved", [&] { scout->SetPosition(scout->GetMapPosition().x + 40, 320); }, false},
+        {"the viewer's unit moved", [&] {
+             scout->SetPosition(scout->GetMapPosition().x + 40, scout->GetMapPosition().y + 24);
+         }, true},
     };
     auto frame = [&] {
         qel::gui::test::AdvanceClock(CGLMapWindow2::kFramePeriodMs);
@@ -479,6 +482,7 @@ TEST_F(FixedObjectsOnMapScreenTest, AFrameRedrawnWhereObjectsChangedIsTheOneDraw
             c.change();
             const std::vector<uint32_t> after = frame();
             m_Builders.fresh = true;
+            CViewBuilder::ForgetShroudMask();
             const std::vector<uint32_t> fresh = frame();
             m_Builders.fresh = false;
             EXPECT_TRUE(before != fresh) << "the change shows";

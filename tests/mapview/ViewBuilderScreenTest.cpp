@@ -192,8 +192,8 @@ TEST_F(ViewBuilderScreenTest, TheVeilFollowsAMoveAScrollAndALostUnitAtOnce) {
 // they cannot name what it is drawn from, so the window draws it every frame.
 struct SUnderlayLog {
     bool keep = true;
-    int kept = 0, drawn = 0;  // whole underlays
-    int keptBeneathVeil = 0;  // pictures beneath the veil copied
+    int kept = 0, drawn = 0;  // underlays from kept pictures, and drawn whole
+    int keptBeneathVeil = 0;  // veils owed over the kept picture beneath them
 };
 
 class CLoggingBuilder : public CViewBuilder {
@@ -204,19 +204,18 @@ public:
     bool GatherUnderlay(std::vector<double>& beneathVeil, std::vector<double>& veil) override {
         return m_Log.keep && CViewBuilder::GatherUnderlay(beneathVeil, veil);
     }
-    void DrawBeneathVeil(bool kept) override {
-        m_bBeneathKept = kept;
-        CViewBuilder::DrawBeneathVeil(kept);
-    }
     void DrawVeil(bool kept) override {
         ++(kept ? m_Log.kept : m_Log.drawn);
-        m_Log.keptBeneathVeil += m_bBeneathKept && !kept;
         CViewBuilder::DrawVeil(kept);
+    }
+    void OweVeil(std::function<void()> beneath, std::function<void()> drawnWhole) override {
+        ++m_Log.kept;
+        ++m_Log.keptBeneathVeil;
+        CViewBuilder::OweVeil(std::move(beneath), std::move(drawnWhole));
     }
 
 private:
     SUnderlayLog& m_Log;
-    bool m_bBeneathKept = false;
 };
 
 class CLoggingBuilders : public IViewBuilderFactory {
@@ -291,12 +290,12 @@ TEST_F(ViewBuilderScreenTest, TheKeptPictureBeneathTheObjectsFollowsEveryChange)
         ASSERT_EQ(log.kept, 1);
         const std::vector<uint8_t> before = MapPicture(m_map);
 
-        const int keptBeneathVeil = log.keptBeneathVeil;
+        const int drawn = log.drawn, keptBeneathVeil = log.keptBeneathVeil;
         c.change();
         ASSERT_EQ(Tick(), 1);
-        EXPECT_EQ(log.kept, 1) << "drawn anew after the change";
+        EXPECT_EQ(log.drawn - drawn, c.onlyTheVeil ? 0 : 1) << "drawn anew after the change";
         EXPECT_EQ(log.keptBeneathVeil - keptBeneathVeil, c.onlyTheVeil ? 1 : 0)
-            << "the veil drawn over the kept picture";
+            << "the veil owed over the kept picture";
         const std::vector<uint8_t> after = MapPicture(m_map);
         log.keep = false;
         ASSERT_EQ(Tick(), 1);

@@ -444,4 +444,38 @@ TEST(ShroudMaskTest, BandsAcrossThreadsClearWhatOneByOneDoes) {
                 differing += banded.GetBlock(column, row) != single.GetBlock(column, row);
         EXPECT_EQ(differing, 0) << threads << " threads";
     }
+
+    // A circle moved, one gone and one come: only the block rows round where
+    // they were and are are worked out again, giving the mask made afresh.
+    // The moved one crosses the view's top edge, the new one the veil's
+    // lower edge and the short last band.
+    CShroudMask redone = fresh();
+    redone.ClearConvexPolygonsAndClassify(corners, counts);
+    std::vector<CShroudMask::SPoint> now = corners;
+    std::vector<int> nowCounts = counts;
+    double low = 1e9, high = -1e9;
+    auto span = [&](const CShroudMask::SPoint* p, int count) {
+        for (int i = 0; i < count; ++i) low = std::min(low, p[i].y), high = std::max(high, p[i].y);
+    };
+    span(&corners[0], counts[0]);
+    for (int i = 0; i < counts[0]; ++i) now[static_cast<size_t>(i)].x += 30, now[static_cast<size_t>(i)].y += 45;
+    span(&now[0], counts[0]);
+    const size_t lastAt = corners.size() - static_cast<size_t>(counts.back());
+    span(&corners[lastAt], counts.back());
+    now.resize(lastAt);
+    nowCounts.pop_back();
+    const size_t cameAt = now.size();
+    CViewBuilder::ForEachFilledCircleRimPoint(640.f, 801.f, 40.f, [&](float px, float py) { now.push_back({px, py}); });
+    nowCounts.push_back(static_cast<int>(now.size() - cameAt));
+    span(&now[cameAt], nowCounts.back());
+    redone.RedoBlockRows(static_cast<int>(std::floor(low)) / CShroudMask::kBlock,
+                         static_cast<int>(std::ceil(high)) / CShroudMask::kBlock, now, nowCounts);
+    CShroudMask made = fresh();
+    made.ClearConvexPolygonsAndClassify(now, nowCounts);
+    EXPECT_TRUE(std::equal(made.Pixels(), made.Pixels() + 1280 * 803, redone.Pixels()));
+    int differing = 0;
+    for (int row = 0; row < made.GetBlockRows(); ++row)
+        for (int column = 0; column < made.GetBlockColumns(); ++column)
+            differing += redone.GetBlock(column, row) != made.GetBlock(column, row);
+    EXPECT_EQ(differing, 0);
 }

@@ -235,7 +235,7 @@ BOOL CPreferencesDialog::OnInitDialog() {
                                            L"This is useful if your save-game file is getting overly large. However, "
                                            L"you lose the ability to replay game data older than that.\n(Last "
                                            L"Save-Game File Size: %d MB)"),
-                     g_nLastSaveGameSizeMB),
+                     g_nLastSaveGameSizeMB.load()),
         310, g_DefaultFont);
     const int H = GetTextSize(explanation, 400, g_DefaultFont).cy;
     AddLabel(explanation, CRect(50, 270, 370, 280 + H), false);
@@ -452,7 +452,7 @@ void CPreferencesDialog::OnDeleteOldData() {
                                                                   L"save-game file is getting overly large. However, "
                                                                   L"you lose the ability to replay game data older "
                                                                   L"than that.\n(Last Save-Game File Size: %d MB)"),
-                                            g_nLastSaveGameSizeMB),
+                                            g_nLastSaveGameSizeMB.load()),
                            true, nullptr);
     if (confirm.DoModal() != IDOK || !g_pCommonState) return;
     std::vector<CString> left;
