@@ -280,6 +280,24 @@ bool CSoundManager::IsFaderRunning() const {
     return m_bFaderRunning;
 }
 
+void CSoundManager::FinishFades() {
+    {
+        std::lock_guard lock(m_FadeMutex);
+        for (CBCAudiereSound* s : m_FadingStreams) {
+            if (s->m_nFadeDirection < 0 || !(s->m_fTargetVolume > 0)) {
+                s->StopLocked();
+            } else {
+                s->m_fCurrentVolume = s->m_fTargetVolume;
+                s->SetStreamVolume(s->m_fTargetVolume);
+            }
+            s->m_nFadeDirection = 0;
+        }
+        m_FadingStreams.clear();
+    }
+    // An empty list ends the fader at its next step.
+    if (m_FaderThread.joinable()) m_FaderThread.join();
+}
+
 void CSoundManager::AddFadeLocked(CBCAudiereSound* stream) {
     m_FadingStreams.push_back(stream);
     if (m_bFaderRunning) return;

@@ -74,6 +74,10 @@ public:
     // Puts a stream on the fading list and starts the fader thread when none runs.
     void AddFade(CBCAudiereSound* stream);
     bool IsFaderRunning() const;
+    // Brings every fade to its end at once (out: stopped, in: at its target)
+    // and waits for the fader thread to go: the program ends with no thread
+    // of its own still changing streams.
+    void FinishFades();
 
     // State, for the music streams and for tests
     bool HasDevice() const { return m_pContext != nullptr; }

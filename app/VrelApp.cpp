@@ -456,6 +456,9 @@ bool CVrelApp::InitInstance(int argc, const char* const* argv) {
     SetMainWindowLobbyClient(nullptr);
     if (m_pNetwork) m_pNetwork->Shutdown();
     if (dlg.IsWindow()) dlg.DestroyWindow();
+    // The music the closing screens began to fade out stops now: the sound
+    // manager outlives main, its fader must not run on into the process's exit.
+    if (g_pSoundManager) g_pSoundManager->FinishFades();
     m_pMainDlg = nullptr;
     // Left up when the main window never came up.
     CloseSplashDialog();

@@ -2,12 +2,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/TextCodec.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/NonClient.h"
+#include "platform/gui/SdlSysWm.h"
 #include "platform/gui/SystemMenu.h"
 
 namespace qel::gui {
@@ -134,6 +136,9 @@ void MouseMoved(int x, int y) {
 void Button(int sdlButton, bool down, int clicks) {
     (void)clicks;
     GuiState& s = State();
+    // Two presses are timed by the X server, which stamps them as they
+    // happen: a loop busy with the first press reads the second late.
+    const bool serverTime = down && std::exchange(s.pressServerTimeKnown, false);
     UINT vk, base;
     switch (sdlButton) {
         case SDL_BUTTON_LEFT: vk = VK_LBUTTON; base = WM_LBUTTONDOWN; break;
@@ -157,17 +162,18 @@ void Button(int sdlButton, bool down, int clicks) {
     }
     UINT message = down ? base : base + 1;
     if (down) {
-        uint32_t now = GetTickCount();
+        const uint32_t now = GetTickCount();
         auto& last = s.lastDown;
+        const uint32_t between = serverTime && last.serverTime ? s.pressServerTime - last.pressTime : now - last.time;
         int dx = std::abs(s.mouse.x - last.pt.x), dy = std::abs(s.mouse.y - last.pt.y);
         bool dbl = (target->m_classStyle & CS_DBLCLKS) && last.hwnd == target->m_hWnd && last.button == vk &&
-                   now - last.time <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                   between <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                    dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         if (dbl) {
             message = base + 2;
             last = {};  // a third press starts over
         } else {
-            last = {target->m_hWnd, vk, now, s.mouse};
+            last = {target->m_hWnd, vk, now, serverTime, serverTime ? s.pressServerTime : 0, s.mouse};
         }
     }
     Queue(target->m_hWnd, message, MouseFlags(), ClientPoint(target));
@@ -228,6 +234,16 @@ void Text(const char* utf8) {
 
 void TranslateEvent(const SDL_Event& e) {
     GuiState& s = State();
+    if (e.type == SDL_SYSWMEVENT) {
+        // Comes just before the press SDL makes of it.
+        const SDL_SysWMmsg* m = e.syswm.msg;
+        if (s.realPointer && m && m->subsystem == SDL_SYSWM_X11 && m->msg.x11.event.type == ButtonPress) {
+            s.pressServerTime = static_cast<uint32_t>(m->msg.x11.event.xbutton.time);
+            s.pressServerTimeKnown = true;
+        }
+        return;
+    }
+    if (e.type == SDL_MOUSEWHEEL) s.pressServerTimeKnown = false;  // the notch's own press
     if (!s.realPointer) {
         constexpr Uint32 kInjected = 0x7E57;
         if ((e.type == SDL_MOUSEMOTION && e.motion.which != kInjected) ||

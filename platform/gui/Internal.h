@@ -112,9 +112,14 @@ struct GuiState {
     struct LastDown {
         HWND hwnd = nullptr;
         UINT button = 0;
-        uint32_t time = 0;
+        uint32_t time = 0;        // the loop's clock when the press was read
+        bool serverTime = false;  // the X server's time of the press is known:
+        uint32_t pressTime = 0;   // two such presses are timed by it
         CPoint pt;
     } lastDown;
+    // The X server's time of the press about to be translated, when known.
+    uint32_t pressServerTime = 0;
+    bool pressServerTimeKnown = false;
 };
 
 GuiState& State();

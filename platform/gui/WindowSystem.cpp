@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -45,6 +46,32 @@ void KeepRendererMemory() {
     done = true;
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
+// A post from another thread wakes the waiting interface thread: SDL sends
+// an event to one of the program's windows over an X connection of its own.
+// The interface thread may destroy that window in the same moment, and the X
+// server may carry out the destroy first. Xlib's default handler would end
+// the program over that wake-up, which nobody needs any more: that one error
+// is dropped, every other goes on to the handler before (SDL chains to this
+// one, installed before it starts).
+using XErrorHandler = int (*)(Display*, XErrorEvent*);
+XErrorHandler g_xErrorsBefore = nullptr;
+constexpr unsigned char kXSendEvent = 25;  // X_SendEvent
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->request_code == kXSendEvent && error->error_code == BadWindow) return 0;
+    return g_xErrorsBefore ? g_xErrorsBefore(display, error) : 0;
+}
+
+void DropLateWakeUpErrors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);  // SDL loads the same library
+    if (!xlib) return;
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"))) g_xErrorsBefore = set(&OnXError);
 }
 
 // The root of the tree.
@@ -375,9 +402,14 @@ bool StartSdlVideo(CString& error) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     const bool xOnly = !(driver && *driver);
     if (xOnly) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (xOnly || std::strcmp(driver, "x11") == 0) DropLateWakeUpErrors();
     constexpr int kTries = 30, kPauseMs = 100;
     for (int attempt = 1;; ++attempt) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+            // The X server's own events: a press's time (double clicks).
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+            return true;
+        }
         if (!xOnly || attempt == kTries) break;
         SDL_Delay(kPauseMs);
     }

@@ -174,6 +174,34 @@ TEST_F(SoundManager, FadesTakeTwoVirtualSecondsThenStop) {
     EXPECT_FALSE(manager->IsFaderRunning());
 }
 
+// At the program's end the fades are cut short: the music fading out stops,
+// the music fading in stands at its target, and no fader thread is left.
+TEST_F(SoundManager, FinishingTheFadesEndsThemAndTheFaderAtOnce) {
+    Start();
+    CBCAudiereSound& theme = manager->m_ThemeMusic;
+    CBCAudiereSound& game = manager->m_InGameMusic;
+    theme.Play();
+    theme.FadeOut();
+    game.FadeIn();
+    clock.StepFader(*manager);
+    ASSERT_TRUE(manager->IsFaderRunning());
+    const float target = game.GetTargetVolume();
+    ASSERT_LT(game.GetCurrentVolume(), target);
+    clock.SetFree();  // the real clock: the fader's sleep ends by itself
+    manager->FinishFades();
+    EXPECT_FALSE(manager->IsFaderRunning());
+    EXPECT_FALSE(theme.IsPlaying());
+    EXPECT_EQ(theme.GetFadeDirection(), 0);
+    EXPECT_TRUE(game.IsPlaying());
+    EXPECT_FLOAT_EQ(game.GetCurrentVolume(), target);
+    EXPECT_EQ(game.GetFadeDirection(), 0);
+    // A new fade starts a new fader.
+    game.FadeOut();
+    EXPECT_TRUE(manager->IsFaderRunning());
+    manager->FinishFades();
+    EXPECT_FALSE(game.IsPlaying());
+}
+
 TEST_F(SoundManager, FadeOutWithATargetOfZeroEndsAtTheFirstStep) {
     Start();
     CBCAudiereSound& music = manager->m_InGameMusic;

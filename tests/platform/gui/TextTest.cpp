@@ -162,5 +162,39 @@ TEST_F(TextTest, XdotoolClickAndKeyReachTheHandlers) {
     EXPECT_EQ(keys.chars, u"b");
 }
 
+// A double click whose first press the program is slow to handle (here a
+// virtual 700 ms): the presses are timed as the X server took them, 80 ms
+// apart, not as the busy loop read them.
+class CSlowFirstPress : public CRecorder {
+public:
+    CSlowFirstPress() { m_classStyle = CS_DBLCLKS; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) Clock().m_now += 700;
+        return CRecorder::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(TextTest, XdotoolDoubleClickHoldsWhileTheFirstPressIsHandledSlowly) {
+    if (!getenv("DISPLAY") || system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no X display or xdotool";
+    UseRealPointer(true);
+    CSlowFirstPress frame;
+    frame.CreateEx(0, L"Frame", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    Pump();
+    ASSERT_NE(X11WindowId(), 0u);
+    const std::string id = std::to_string(X11WindowId());
+    // In the background: the loop reads the first press before the second comes.
+    ASSERT_EQ(system(("xdotool windowraise " + id + " mousemove --window " + id +
+                      " 160 120 click --repeat 2 --delay 80 1 &").c_str()),
+              0);
+    for (int i = 0; i < 500 && frame.Count(WM_LBUTTONDOWN) + frame.Count(WM_LBUTTONDBLCLK) < 2; ++i) {
+        Pump();
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(frame.Count(WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(frame.Count(WM_LBUTTONDBLCLK), 1);
+}
+
 }  // namespace
 }  // namespace qel::gui::test

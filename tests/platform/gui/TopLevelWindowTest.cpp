@@ -12,6 +12,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
+#include "platform/gui/SdlSysWm.h"
 #include "platform/gui/TopLevelWindows.h"
 #include "tests/platform/gui/GuiTestSupport.h"
 
@@ -219,6 +220,35 @@ TEST_F(TopLevelWindowTest, GlPicturesReachTheFramesWindowAndDialogsStayOverThem)
     EXPECT_EQ(RGB(0, 255, 0), Probe(&frame, 100, 200)) << "the picture beside the dialog";
     EXPECT_EQ(RGB(255, 255, 0), Probe(&frame, 300, 170)) << "the direct draw beside the dialog";
     Screenshot(&frame, "top_level_gl_under_dialog");
+}
+
+// Another thread's post wakes the interface thread with an event sent over
+// a connection of SDL's own; the window it names may have been destroyed on
+// the interface thread's connection just before. That failed send leaves
+// the program running; any other failed request still ends it, as before.
+TEST_F(TopLevelWindowTest, AnEventSentToAWindowJustGoneDoesNotEndTheProgram) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto failOnAWindowGone = [](bool sendEvent) {
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) std::exit(2);
+        const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(other, gone);
+        if (sendEvent) {
+            XEvent wake{};
+            wake.xclient.type = ClientMessage;
+            wake.xclient.window = gone;
+            wake.xclient.format = 32;
+            XSendEvent(other, gone, 0, NoEventMask, &wake);
+        } else {
+            XMapWindow(other, gone);
+        }
+        XSync(other, 0);
+        std::exit(0);
+    };
+    EXPECT_EXIT(failOnAWindowGone(true), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(failOnAWindowGone(false), ::testing::ExitedWithCode(1), "BadWindow");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -214,11 +214,22 @@ TEST_F(AirfieldTrialTest, TheCityDialogsDescriptionOfAUnitIsItsStatisticsPage) {
     ASSERT_NE(dialog, nullptr) << r.raw;
     const ShownWindow* tab = Inside(r, *dialog, "Description");
     ASSERT_NE(tab, nullptr) << r.raw;
+    // The tab is chosen once the tabs' outline runs over it (its top edge, a
+    // line one pixel high above the tab).
+    auto descriptionChosen = [&](const ProgramReport& now) {
+        const ShownWindow* d = cityDialog(now);
+        const ShownWindow* t = d ? Inside(now, *d, "Description") : nullptr;
+        if (!t) return false;
+        for (const ShownWindow* w : now.Inside(*d))
+            if (w->bottom - w->top == 1 && w->top < t->top && w->left <= t->CentreX() && w->right > t->CentreX())
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(descriptionChosen(r)) << r.raw;
     qel->Click(*tab);
-    std::this_thread::sleep_for(500ms);
-    r = qel->Read();
+    r = qel->WaitFor(descriptionChosen, 30s);
+    ASSERT_TRUE(descriptionChosen(r)) << "the Description tab was not chosen: " << r.raw;
     dialog = cityDialog(r);
-    ASSERT_NE(dialog, nullptr) << r.raw;
     auto shown = [](const ProgramReport& now, const ShownWindow& d) {
         size_t n = 0;
         for (const ShownWindow* w : now.Inside(d)) n += w->bottom > w->top;

@@ -453,10 +453,13 @@ inline const ShownWindow* MainWindow(const ProgramReport& r) {
     return main;
 }
 
+// The top-level window (not the main one) that shows this text or holds a
+// window that does. A tooltip is no dialog: the one over a city names it
+// before the city's dialog opens.
 inline const ShownWindow* Dialog(const ProgramReport& r, const std::string& part) {
     const ShownWindow* main = MainWindow(r);
     for (const ShownWindow& w : r.windows) {
-        if (w.depth != 0 || &w == main) continue;
+        if (w.depth != 0 || &w == main || w.kind == "QelTooltip") continue;
         if (w.text.find(part) != std::string::npos) return &w;
         for (const ShownWindow* inside : r.Inside(w))
             if (inside->text.find(part) != std::string::npos) return &w;

@@ -6,8 +6,6 @@
 // opened the screen and it was closed. Driven by xdotool, PNGs in QEL_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "programs/Qel/QelDriver.h"
 
 namespace {
@@ -33,16 +31,26 @@ protected:
         qel.Shot("trade_trial_new_agreement");
         const ShownWindow* ironSold = Inside(r, *screen, "", 8759);
         ASSERT_NE(ironSold, nullptr) << r.raw;
+        const ShownWindow corner = *screen;
+        // The amount is typed into a box that opens over the row.
+        auto amountBox = [](const ProgramReport& now) -> const ShownWindow* {
+            for (const ShownWindow& w : now.windows)
+                if (w.kind == "EDIT" || w.kind.find("Edit") != std::string::npos) return &w;
+            return nullptr;
+        };
         qel.Click(*ironSold);
-        std::this_thread::sleep_for(1s);
+        r = qel.WaitFor([&](const ProgramReport& now) { return amountBox(now) != nullptr; }, 30s);
+        ASSERT_NE(amountBox(r), nullptr) << "no box for the amount: " << r.raw;
         qel.Type("20");
+        r = qel.WaitFor([&](const ProgramReport& now) { return amountBox(now) && amountBox(now)->text == "20"; }, 30s);
+        ASSERT_TRUE(amountBox(r) && amountBox(r)->text == "20") << r.raw;
         // Left by a click on the screen's empty top-left corner, not Enter: the
         // typed amount counts all the same.
-        qel.ClickAt(screen->left + 8, screen->top + 40);
+        qel.ClickAt(corner.left + 8, corner.top + 40);
+        r = qel.WaitFor([&](const ProgramReport& now) { return amountBox(now) == nullptr; }, 30s);
+        ASSERT_EQ(amountBox(r), nullptr) << "the box stayed open: " << r.raw;
         // The amount is drawn in its row, not a window's text: the PNG shows it.
-        std::this_thread::sleep_for(1s);
         qel.Shot("trade_trial_twenty_iron");
-        r = qel.Read();
         screen = Dialog(r, "New Trade Agreement");
         ASSERT_NE(screen, nullptr) << r.raw;
         const ShownWindow* trade = Inside(r, *screen, "Trade", 8144);

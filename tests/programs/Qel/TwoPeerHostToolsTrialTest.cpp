@@ -64,12 +64,18 @@ protected:
         }
         return false;
     }
-    // Opens the message log, waits for the line, closes the log again.
-    static bool LogShows(qel::test::GamePeer& peer, const std::string& line) {
+    // Opens the message log, waits for the line, closes the log again; the
+    // log as it showed the line goes to `shownIn`. A row of the log ends with
+    // its text (`Game is Paused"`), unlike the map's line of the same text.
+    static bool LogShows(qel::test::GamePeer& peer, const std::string& line, std::string* shownIn = nullptr,
+                         const char* shot = nullptr) {
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (!ClickIdWhenShown(peer, 8207)) return false;  // IM Log
+            if (!peer.WaitForText("Instant Message Log", 10s)) return false;
             const bool shown = peer.WaitForDump(line, 3s);
-            if (!peer.WaitForText("Instant Message Log", 5s) || !peer.Click("Close")) return false;
+            if (shown && shownIn) *shownIn = peer.Dump();
+            if (shown && shot) peer.Screenshot(shot);
+            if (!peer.Click("Close") || !WaitUntilGone(peer, "Instant Message Log")) return false;
             if (shown) return true;
         }
         ADD_FAILURE() << line << "\n" << peer.Dump();
@@ -124,6 +130,21 @@ protected:
         }
         return false;
     }
+    // The copy's orders for this turn are in (its state past giving orders)
+    // or a later turn has begun.
+    static bool WaitSubmittedFrom(qel::test::GamePeer& peer, int turn, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            const std::string dump = peer.Dump();
+            int shown = 0, state = 0;
+            const size_t at = dump.find("#turn ");
+            if (at != std::string::npos && std::sscanf(dump.c_str() + at, "#turn %d state %d", &shown, &state) == 2 &&
+                (shown > turn || state != 1))
+                return true;
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
     static int Count(const std::string& text, const std::string& piece) {
         int n = 0;
         for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
@@ -153,35 +174,26 @@ protected:
         ASSERT_TRUE(ann->ClickId(8632));
         ASSERT_TRUE(ann->WaitForDump("Timer is Paused.", 10s)) << ann->Dump();
         ASSERT_TRUE(ann->ClickId(8632));
-        // Bob reads it in his message log: the line came once.
-        ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();  // IM Log
-        bool paused = false;
-        for (int attempt = 0; attempt < 10 && !paused; ++attempt) {
-            paused = bob->WaitForDump("Game is Paused", 3s);
-            if (!paused) {
-                ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
-                ASSERT_TRUE(ClickIdWhenShown(*bob, 8207)) << bob->Dump();
-            }
-    }
-    ASSERT_TRUE(paused) << bob->Dump();
-    EXPECT_EQ(Count(bob->Dump(), "Game is Paused\""), 1) << bob->Dump();
-    EXPECT_TRUE(ann->WaitForDump("Timer is Paused.", 1s)) << ann->Dump();
-    bob->Screenshot("host_tools_bob_paused");
-    ASSERT_TRUE(ClickWhenShown(*bob, "Close")) << bob->Dump();
+        // Bob reads it in his message log.
+        std::string log;
+        ASSERT_TRUE(LogShows(*bob, "Game is Paused\"", &log, "host_tools_bob_paused")) << bob->Dump();
+        EXPECT_TRUE(ann->WaitForDump("Timer is Paused.", 1s)) << ann->Dump();
 
-    // The computer's slot handed to an Elite AI.
-    ASSERT_TRUE(ann->ClickId(10003)) << ann->Dump();
-    ASSERT_TRUE(ClickWhenShown(*ann, "Elite AI", 10s)) << ann->Dump();
-    ASSERT_TRUE(ann->WaitForText("Confirm Player Change", 10s)) << ann->Dump();
-    ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
-    ASSERT_TRUE(ann->WaitForDump("\"Elite AI - ", 10s)) << ann->Dump();
-    const auto handed = ann->Game();
-    ASSERT_TRUE(handed && handed->kinds.size() == 3u);
-    EXPECT_EQ(handed->kinds[2], 5);
-    ann->Screenshot("host_tools_ann_elite");
-    // Bob's copy hears of it: the server may move there.
-    EXPECT_TRUE(KindOnCopy(*bob, 3, 5)) << bob->Dump();
-
+        // The computer's slot handed to an Elite AI.
+        ASSERT_TRUE(ann->ClickId(10003)) << ann->Dump();
+        ASSERT_TRUE(ClickWhenShown(*ann, "Elite AI", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->WaitForText("Confirm Player Change", 10s)) << ann->Dump();
+        ASSERT_TRUE(ann->ClickId(1)) << ann->Dump();  // OK
+        ASSERT_TRUE(ann->WaitForDump("\"Elite AI - ", 10s)) << ann->Dump();
+        const auto handed = ann->Game();
+        ASSERT_TRUE(handed && handed->kinds.size() == 3u);
+        EXPECT_EQ(handed->kinds[2], 5);
+        ann->Screenshot("host_tools_ann_elite");
+        // Bob's copy hears of it: the server may move there.
+        EXPECT_TRUE(KindOnCopy(*bob, 3, 5)) << bob->Dump();
+        // All Ann sent before has reached Bob by now: the pause came once.
+        ASSERT_TRUE(LogShows(*bob, "Game is Paused\"", &log)) << bob->Dump();
+        EXPECT_EQ(Count(log, "Game is Paused\""), 1) << log;
     }
     // Ann hands the server to Bob's copy.
     void TransferTheServerToBob() {
@@ -274,8 +286,17 @@ protected:
         ASSERT_TRUE(bob->ClickId(8537)) << bob->Dump();  // Accept
         ASSERT_TRUE(ClickWhenShown(*bob, "Close", 10s)) << bob->Dump();
 
-        // The next turn, processed on Bob's copy: both submit.
-        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) ASSERT_NO_FATAL_FAILURE(SubmitTurn(*peer));
+        // The next turn, processed on Bob's copy: both submit. A Submit that
+        // came while the mail's dialog was still closing went to that dialog:
+        // the player sees his orders not sent and submits again.
+        for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
+            bool submitted = false;
+            for (int attempt = 0; attempt < 3 && !submitted; ++attempt) {
+                ASSERT_NO_FATAL_FAILURE(SubmitTurn(*peer));
+                submitted = WaitSubmittedFrom(*peer, 1, 15s);
+            }
+            ASSERT_TRUE(submitted) << peer->Dump();
+        }
         for (qel::test::GamePeer* peer : {ann.get(), bob.get()}) {
             const auto until = std::chrono::steady_clock::now() + 180s;
             std::optional<qel::test::PeerGame> game;
