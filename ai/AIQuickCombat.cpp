@@ -260,6 +260,12 @@ void CAIQuickCombatUnit::ApplyDamage(float damage) {
 void CAIQuickCombat::Clear() {
     m_Side1.clear();
     m_Side2.clear();
+    m_bSide2KeyKnown = false;
+    ClearResults();
+}
+
+void CAIQuickCombat::ClearSide1() {
+    m_Side1.clear();
     ClearResults();
 }
 
@@ -398,11 +404,14 @@ void CAIQuickCombat::Resolve() {
         }
     m_Pairs.assign(2 * m_Side1.size() * m_Side2.size(), SPair());
     for (auto& e : m_Side2) side2HP += e->m_fInitialHP;
-    CPiecewiseLinearFunction small;
-    small.SetPoint(0, 1.3f);
-    small.SetPoint(5, 1.3f);
-    small.SetPoint(20, 1.2f);
-    small.SetPoint(50, 1.0f);
+    static const CPiecewiseLinearFunction small = [] {
+        CPiecewiseLinearFunction f;
+        f.SetPoint(0, 1.3f);
+        f.SetPoint(5, 1.3f);
+        f.SetPoint(20, 1.2f);
+        f.SetPoint(50, 1.0f);
+        return f;
+    }();
     float multiplier = small.GetValue(side2HP) * m_fSide2Multiplier;
 
     float t = 0.0f;
@@ -483,15 +492,13 @@ void CAIQuickCombat::ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMe
     put(m_bNoCrossElement);
     put(m_bSide2FiresBack);
     put(m_fSide2Multiplier);
-    for (const Side* side : {&m_Side1, &m_Side2}) {
-        put(side->size());
-        for (const auto& e : *side) {
-            put(e->m_pUnit);
-            put(e->m_pTemplate);
-            put(e->m_fInitialHP);
-            put(e->m_bFires);
-        }
+    AppendSideKey(key, m_Side1);
+    if (!m_bSide2KeyKnown) {
+        m_Side2Key.clear();
+        AppendSideKey(m_Side2Key, m_Side2);
+        m_bSide2KeyKnown = true;
     }
+    key += m_Side2Key;
     auto [kept, isNew] = memo->m_Results.try_emplace(key);
     if (!isNew) {
         out = kept->second;
@@ -500,6 +507,17 @@ void CAIQuickCombat::ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMe
     Resolve();
     GetResults(out);
     kept->second = out;
+}
+
+void CAIQuickCombat::AppendSideKey(std::string& key, const Side& side) {
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(side.size());
+    for (const auto& e : side) {
+        put(e->m_pUnit);
+        put(e->m_pTemplate);
+        put(e->m_fInitialHP);
+        put(e->m_bFires);
+    }
 }
 
 void CAIQuickCombat::GetResults(CAIQuickCombatResults& out) const {

@@ -167,11 +167,19 @@ public:
                                    float* timeToKill = nullptr);
 
     void Clear();
+    // Side 2 stays as it is, for battles of changing side 1s against it.
+    void ClearSide1();
     void AddToSide1(const IAIQuickCombatObject* object) { AddObject(m_Side1, object, false); }
-    void AddToSide2(const IAIQuickCombatObject* object) { AddObject(m_Side2, object, true); }
+    void AddToSide2(const IAIQuickCombatObject* object) {
+        m_bSide2KeyKnown = false;
+        AddObject(m_Side2, object, true);
+    }
     // One type entry with full hit points.
     void AddTypeToSide1(const CUnitTemplate* type) { AddType(m_Side1, type); }
-    void AddTypeToSide2(const CUnitTemplate* type) { AddType(m_Side2, type); }
+    void AddTypeToSide2(const CUnitTemplate* type) {
+        m_bSide2KeyKnown = false;
+        AddType(m_Side2, type);
+    }
     void RemoveTypeFromSide1(const CUnitTemplate* type);
     void Resolve();
     // Resolve, then GetResults; or the memo's results of the same battle,
@@ -194,6 +202,13 @@ private:
     static void AddObject(Side& side, const IAIQuickCombatObject* object, bool side2);
     static void AddType(Side& side, const CUnitTemplate* type);
     void ClearResults();
+    // What the memo's key holds of one side.
+    static void AppendSideKey(std::string& key, const Side& side);
+    // Side 2's part of the key, kept while side 2 stays (the sides' entries
+    // are added through the calls above; a battle changes only their hit
+    // points left and targets, which the key does not hold).
+    std::string m_Side2Key;
+    bool m_bSide2KeyKnown = false;
     CAIQuickCombatUnit* ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires,
                                      float& rate);
     void Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier, float& dealt);
