@@ -260,7 +260,7 @@ void CAIQuickCombatUnit::ApplyDamage(float damage) {
 void CAIQuickCombat::Clear() {
     m_Side1.clear();
     m_Side2.clear();
-    m_bSide2KeyKnown = false;
+    Side2Changed();
     ClearResults();
 }
 
@@ -316,10 +316,18 @@ bool AnyAlive(const std::vector<std::unique_ptr<CAIQuickCombatUnit>>& side) {
 
 CAIQuickCombat::SPair& CAIQuickCombat::PairOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to,
                                                bool fromSide2) {
-    const size_t n1 = m_Side1.size(), n2 = m_Side2.size();
-    const size_t at = fromSide2 ? n1 * n2 + static_cast<size_t>(from.m_iSlot) * n1 + static_cast<size_t>(to.m_iSlot)
-                                : static_cast<size_t>(from.m_iSlot) * n2 + static_cast<size_t>(to.m_iSlot);
-    return m_Pairs[at];
+    return fromSide2 ? m_Rows[static_cast<size_t>(to.m_iRow)].m_Pairs[m_Side2.size() + static_cast<size_t>(from.m_iSlot)]
+                     : m_Rows[static_cast<size_t>(from.m_iRow)].m_Pairs[static_cast<size_t>(to.m_iSlot)];
+}
+
+int CAIQuickCombat::RowOf(const CAIQuickCombatUnit& entry) {
+    for (size_t r = 0; r < m_Rows.size(); ++r)
+        if (m_Rows[r].m_pTemplate == entry.m_pTemplate && m_Rows[r].m_pUnit == entry.m_pUnit) return static_cast<int>(r);
+    SRow& row = m_Rows.emplace_back();
+    row.m_pTemplate = entry.m_pTemplate;
+    row.m_pUnit = entry.m_pUnit;
+    row.m_Pairs.assign(2 * m_Side2.size(), SPair());
+    return static_cast<int>(m_Rows.size() - 1);
 }
 
 float CAIQuickCombat::RateOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2) {
@@ -402,7 +410,11 @@ void CAIQuickCombat::Resolve() {
             e.m_pTarget = nullptr;
             e.m_iSlot = static_cast<int>(i);
         }
-    m_Pairs.assign(2 * m_Side1.size() * m_Side2.size(), SPair());
+    if (m_bRowsNoCrossElement != m_bNoCrossElement) {
+        m_Rows.clear();
+        m_bRowsNoCrossElement = m_bNoCrossElement;
+    }
+    for (auto& e : m_Side1) e->m_iRow = RowOf(*e);
     for (auto& e : m_Side2) side2HP += e->m_fInitialHP;
     static const CPiecewiseLinearFunction small = [] {
         CPiecewiseLinearFunction f;
