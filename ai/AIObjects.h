@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
@@ -24,6 +25,7 @@ class CAirfield;
 class CBuildOption;
 class CBuildingDescription;
 class CCity;
+class CMultiRegion;
 class CPoiMobile;
 class CPoiObject;
 class CResourceSource;
@@ -322,6 +324,10 @@ private:
     CRegionPathwaySet m_OwnReachMap;
     CRegionPathwaySet m_OwnReachMapExtended;
     bool m_bOwnReachMapExtendedDone = false;
+    // GetBestTransportTime by the multi-region of the point, the only thing
+    // of the point it reads: the unit's ideas ask it for target after target
+    // of the pass, many in one multi-region.
+    std::vector<std::pair<const CMultiRegion*, float>> m_BestTransportTimes;
 };
 
 // Makes the brain's AI objects from the server world each pass.

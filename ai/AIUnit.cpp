@@ -516,6 +516,10 @@ float CAIUnit::EstimateTransportTime(const CRegionPathwaySet& map, const CUnitTe
 float CAIUnit::GetBestTransportTime(float x, float y) {
     float best = kNone;
     if (!m_pBrain) return best;
+    const CAIObjectWorld& view = GetAIObjectWorld(m_pBrain);
+    const CMultiRegion* target = view.m_pMultiRegions ? view.m_pMultiRegions->GetMultiRegionAt(x, y) : nullptr;
+    for (const auto& [region, time] : m_BestTransportTimes)
+        if (region == target) return time;
     for (const CAITransportCombinedMap& map : m_pBrain->GetTransportReachMaps()) {
         const CAIPathwayTable& table = map.m_Entries;
         ReachDistance m0 = [&table](int i, float& d) {
@@ -526,6 +530,7 @@ float CAIUnit::GetBestTransportTime(float x, float y) {
         best = std::min(best, EstimateWithReach(*this, m0, static_cast<int>(table.size()), map.m_pType, 0.0f, x, y,
                                                 nullptr, nullptr));
     }
+    m_BestTransportTimes.emplace_back(target, best);
     return best;
 }
 
