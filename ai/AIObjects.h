@@ -328,6 +328,13 @@ private:
     // of the point it reads: the unit's ideas ask it for target after target
     // of the pass, many in one multi-region.
     std::vector<std::pair<const CMultiRegion*, float>> m_BestTransportTimes;
+    // EstimateOwnTransportTime without a route, likewise, by transport and multi-region.
+    struct SOwnTransportTime {
+        const CAIUnit* m_pTransport;
+        const CMultiRegion* m_pTarget;
+        float m_fTime;
+    };
+    std::vector<SOwnTransportTime> m_OwnTransportTimes;
 };
 
 // Makes the brain's AI objects from the server world each pass.

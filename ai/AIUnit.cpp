@@ -536,8 +536,17 @@ float CAIUnit::GetBestTransportTime(float x, float y) {
 
 float CAIUnit::EstimateOwnTransportTime(CAIUnit* transport, float x, float y, CAIUnitRouteRecord* route) {
     if (!transport) return kNone;
-    return EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType, transport->m_State.m_fTime, x,
-                                 y, route);
+    if (route)
+        return EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType, transport->m_State.m_fTime,
+                                     x, y, route);
+    const CAIObjectWorld& view = GetAIObjectWorld(m_pBrain);
+    const CMultiRegion* target = view.m_pMultiRegions ? view.m_pMultiRegions->GetMultiRegionAt(x, y) : nullptr;
+    for (const SOwnTransportTime& kept : m_OwnTransportTimes)
+        if (kept.m_pTransport == transport && kept.m_pTarget == target) return kept.m_fTime;
+    const float time = EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType,
+                                             transport->m_State.m_fTime, x, y, nullptr);
+    m_OwnTransportTimes.push_back({transport, target, time});
+    return time;
 }
 
 static float EstimateWithReach(CAIUnit& unit, const ReachDistance& m0, int count, const CUnitTemplate* type,
