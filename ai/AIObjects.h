@@ -259,6 +259,9 @@ public:
     const CRegionPathwaySet& GetOwnReachMap();
     // Land units only; null otherwise.
     const CRegionPathwaySet* GetOwnReachMapExtended();
+    // The indices of the items that map holds, in order (readers that go
+    // through it for a few hundred items skip the thousands of empty ones).
+    const std::vector<int>& GetOwnReachMapExtendedIndices();
 
     CAIObject* GetContainerAI() const;
     // The first container up the chain that is not a land object for a land
@@ -324,6 +327,7 @@ private:
     CRegionPathwaySet m_OwnReachMap;
     CRegionPathwaySet m_OwnReachMapExtended;
     bool m_bOwnReachMapExtendedDone = false;
+    std::vector<int> m_OwnReachMapExtendedIndices;
     // GetBestTransportTime by the multi-region of the point, the only thing
     // of the point it reads: the unit's ideas ask it for target after target
     // of the pass, many in one multi-region.

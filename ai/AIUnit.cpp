@@ -229,8 +229,15 @@ const CRegionPathwaySet* CAIUnit::GetOwnReachMapExtended() {
     if (!m_bOwnReachMapExtendedDone) {
         m_bOwnReachMapExtendedDone = true;
         CRegionPathwaySet::ExtendByOneRing(GetOwnReachMap(), m_OwnReachMapExtended, GetMovementRate());
+        for (int i = 1; i < m_OwnReachMapExtended.GetItemCount(); ++i)
+            if (m_OwnReachMapExtended.GetItem(i)) m_OwnReachMapExtendedIndices.push_back(i);
     }
     return &m_OwnReachMapExtended;
+}
+
+const std::vector<int>& CAIUnit::GetOwnReachMapExtendedIndices() {
+    GetOwnReachMapExtended();
+    return m_OwnReachMapExtendedIndices;
 }
 
 // Containers
@@ -577,11 +584,13 @@ static float EstimateWithReach(CAIUnit& unit, const ReachDistance& m0, int count
     const CRegionPathwaySet* e = unit.GetOwnReachMapExtended();
     if (!e || speed <= 0.0f) return result;
     int k = 0;
-    for (int i = 1; i < count; ++i) {
+    // Only where the unit's map holds an item, in index order as before.
+    for (const int i : unit.GetOwnReachMapExtendedIndices()) {
+        if (i >= count) break;
         float d = 0.0f;
         const CRegionPathwayItem* ei = e->GetItem(i);
         const CRegionPathwayItem* pi = p.GetItem(i);
-        if (!ei || !pi || !m0(i, d)) continue;
+        if (!pi || !m0(i, d)) continue;
         const float a = startTime + d / speed;
         const float b = ei->m_fTime;
         float g = std::max(a, b) + pi->m_fTime;
