@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/AIBrainMembers.h"
@@ -24,6 +25,7 @@ class CAirfield;
 class CBuildOption;
 class CBuildingDescription;
 class CCity;
+class CMultiRegion;
 class CPoiMobile;
 class CPoiObject;
 class CResourceSource;
@@ -257,6 +259,9 @@ public:
     const CRegionPathwaySet& GetOwnReachMap();
     // Land units only; null otherwise.
     const CRegionPathwaySet* GetOwnReachMapExtended();
+    // The indices of the items that map holds, in order (readers that go
+    // through it for a few hundred items skip the thousands of empty ones).
+    const std::vector<int>& GetOwnReachMapExtendedIndices();
 
     CAIObject* GetContainerAI() const;
     // The first container up the chain that is not a land object for a land
@@ -322,6 +327,18 @@ private:
     CRegionPathwaySet m_OwnReachMap;
     CRegionPathwaySet m_OwnReachMapExtended;
     bool m_bOwnReachMapExtendedDone = false;
+    std::vector<int> m_OwnReachMapExtendedIndices;
+    // GetBestTransportTime by the multi-region of the point, the only thing
+    // of the point it reads: the unit's ideas ask it for target after target
+    // of the pass, many in one multi-region.
+    std::vector<std::pair<const CMultiRegion*, float>> m_BestTransportTimes;
+    // EstimateOwnTransportTime without a route, likewise, by transport and multi-region.
+    struct SOwnTransportTime {
+        const CAIUnit* m_pTransport;
+        const CMultiRegion* m_pTarget;
+        float m_fTime;
+    };
+    std::vector<SOwnTransportTime> m_OwnTransportTimes;
 };
 
 // Makes the brain's AI objects from the server world each pass.

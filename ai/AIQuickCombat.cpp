@@ -260,6 +260,12 @@ void CAIQuickCombatUnit::ApplyDamage(float damage) {
 void CAIQuickCombat::Clear() {
     m_Side1.clear();
     m_Side2.clear();
+    Side2Changed();
+    ClearResults();
+}
+
+void CAIQuickCombat::ClearSide1() {
+    m_Side1.clear();
     ClearResults();
 }
 
@@ -310,10 +316,18 @@ bool AnyAlive(const std::vector<std::unique_ptr<CAIQuickCombatUnit>>& side) {
 
 CAIQuickCombat::SPair& CAIQuickCombat::PairOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to,
                                                bool fromSide2) {
-    const size_t n1 = m_Side1.size(), n2 = m_Side2.size();
-    const size_t at = fromSide2 ? n1 * n2 + static_cast<size_t>(from.m_iSlot) * n1 + static_cast<size_t>(to.m_iSlot)
-                                : static_cast<size_t>(from.m_iSlot) * n2 + static_cast<size_t>(to.m_iSlot);
-    return m_Pairs[at];
+    return fromSide2 ? m_Rows[static_cast<size_t>(to.m_iRow)].m_Pairs[m_Side2.size() + static_cast<size_t>(from.m_iSlot)]
+                     : m_Rows[static_cast<size_t>(from.m_iRow)].m_Pairs[static_cast<size_t>(to.m_iSlot)];
+}
+
+int CAIQuickCombat::RowOf(const CAIQuickCombatUnit& entry) {
+    for (size_t r = 0; r < m_Rows.size(); ++r)
+        if (m_Rows[r].m_pTemplate == entry.m_pTemplate && m_Rows[r].m_pUnit == entry.m_pUnit) return static_cast<int>(r);
+    SRow& row = m_Rows.emplace_back();
+    row.m_pTemplate = entry.m_pTemplate;
+    row.m_pUnit = entry.m_pUnit;
+    row.m_Pairs.assign(2 * m_Side2.size(), SPair());
+    return static_cast<int>(m_Rows.size() - 1);
 }
 
 float CAIQuickCombat::RateOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2) {
@@ -396,13 +410,20 @@ void CAIQuickCombat::Resolve() {
             e.m_pTarget = nullptr;
             e.m_iSlot = static_cast<int>(i);
         }
-    m_Pairs.assign(2 * m_Side1.size() * m_Side2.size(), SPair());
+    if (m_bRowsNoCrossElement != m_bNoCrossElement) {
+        m_Rows.clear();
+        m_bRowsNoCrossElement = m_bNoCrossElement;
+    }
+    for (auto& e : m_Side1) e->m_iRow = RowOf(*e);
     for (auto& e : m_Side2) side2HP += e->m_fInitialHP;
-    CPiecewiseLinearFunction small;
-    small.SetPoint(0, 1.3f);
-    small.SetPoint(5, 1.3f);
-    small.SetPoint(20, 1.2f);
-    small.SetPoint(50, 1.0f);
+    static const CPiecewiseLinearFunction small = [] {
+        CPiecewiseLinearFunction f;
+        f.SetPoint(0, 1.3f);
+        f.SetPoint(5, 1.3f);
+        f.SetPoint(20, 1.2f);
+        f.SetPoint(50, 1.0f);
+        return f;
+    }();
     float multiplier = small.GetValue(side2HP) * m_fSide2Multiplier;
 
     float t = 0.0f;
@@ -483,15 +504,13 @@ void CAIQuickCombat::ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMe
     put(m_bNoCrossElement);
     put(m_bSide2FiresBack);
     put(m_fSide2Multiplier);
-    for (const Side* side : {&m_Side1, &m_Side2}) {
-        put(side->size());
-        for (const auto& e : *side) {
-            put(e->m_pUnit);
-            put(e->m_pTemplate);
-            put(e->m_fInitialHP);
-            put(e->m_bFires);
-        }
+    AppendSideKey(key, m_Side1);
+    if (!m_bSide2KeyKnown) {
+        m_Side2Key.clear();
+        AppendSideKey(m_Side2Key, m_Side2);
+        m_bSide2KeyKnown = true;
     }
+    key += m_Side2Key;
     auto [kept, isNew] = memo->m_Results.try_emplace(key);
     if (!isNew) {
         out = kept->second;
@@ -500,6 +519,17 @@ void CAIQuickCombat::ResolveResults(CAIQuickCombatResults& out, CAIQuickCombatMe
     Resolve();
     GetResults(out);
     kept->second = out;
+}
+
+void CAIQuickCombat::AppendSideKey(std::string& key, const Side& side) {
+    auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof(value)); };
+    put(side.size());
+    for (const auto& e : side) {
+        put(e->m_pUnit);
+        put(e->m_pTemplate);
+        put(e->m_fInitialHP);
+        put(e->m_bFires);
+    }
 }
 
 void CAIQuickCombat::GetResults(CAIQuickCombatResults& out) const {

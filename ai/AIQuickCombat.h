@@ -130,6 +130,7 @@ struct CAIQuickCombatUnit {
     float m_fRemainingHP = 0.0f;
     bool m_bFires = true;
     int m_iSlot = 0;  // place on its side, set as a battle is resolved
+    int m_iRow = 0;   // side 1: its row of pairs against side 2, likewise
 };
 
 struct CAIQuickCombatResults {
@@ -167,11 +168,19 @@ public:
                                    float* timeToKill = nullptr);
 
     void Clear();
+    // Side 2 stays as it is, for battles of changing side 1s against it.
+    void ClearSide1();
     void AddToSide1(const IAIQuickCombatObject* object) { AddObject(m_Side1, object, false); }
-    void AddToSide2(const IAIQuickCombatObject* object) { AddObject(m_Side2, object, true); }
+    void AddToSide2(const IAIQuickCombatObject* object) {
+        Side2Changed();
+        AddObject(m_Side2, object, true);
+    }
     // One type entry with full hit points.
     void AddTypeToSide1(const CUnitTemplate* type) { AddType(m_Side1, type); }
-    void AddTypeToSide2(const CUnitTemplate* type) { AddType(m_Side2, type); }
+    void AddTypeToSide2(const CUnitTemplate* type) {
+        Side2Changed();
+        AddType(m_Side2, type);
+    }
     void RemoveTypeFromSide1(const CUnitTemplate* type);
     void Resolve();
     // Resolve, then GetResults; or the memo's results of the same battle,
@@ -194,6 +203,17 @@ private:
     static void AddObject(Side& side, const IAIQuickCombatObject* object, bool side2);
     static void AddType(Side& side, const CUnitTemplate* type);
     void ClearResults();
+    // What the memo's key holds of one side.
+    static void AppendSideKey(std::string& key, const Side& side);
+    // Side 2's part of the key, kept while side 2 stays (the sides' entries
+    // are added through the calls above; a battle changes only their hit
+    // points left and targets, which the key does not hold).
+    std::string m_Side2Key;
+    bool m_bSide2KeyKnown = false;
+    void Side2Changed() {
+        m_bSide2KeyKnown = false;
+        m_Rows.clear();
+    }
     CAIQuickCombatUnit* ChooseTarget(const CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires,
                                      float& rate);
     void Fire(CAIQuickCombatUnit& entry, Side& defenders, bool side2Fires, float multiplier, float& dealt);
@@ -210,7 +230,18 @@ private:
     };
     SPair& PairOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2);
     float RateOf(const CAIQuickCombatUnit& from, const CAIQuickCombatUnit& to, bool fromSide2);
-    std::vector<SPair> m_Pairs;  // side 1 against side 2, then side 2 against side 1
+    // The pairs of one kind of side-1 entry (type and unit) with each entry
+    // of side 2, both ways (side 1 firing, then side 2): a pair reads only
+    // the types and the units' defence, so a row serves every battle against
+    // the same side 2 (plans fight one side 2 with many side 1s).
+    struct SRow {
+        const CUnitTemplate* m_pTemplate = nullptr;
+        const IAIQuickCombatObject* m_pUnit = nullptr;
+        std::vector<SPair> m_Pairs;
+    };
+    std::vector<SRow> m_Rows;  // emptied when side 2 or m_bNoCrossElement changes
+    bool m_bRowsNoCrossElement = true;
+    int RowOf(const CAIQuickCombatUnit& entry);
 };
 
 // Group estimates over unit-type tallies.

@@ -7,8 +7,15 @@
 
 class CAIBrain;
 class CAICapabilityProfile;
+class CAICity;
 class CAIDesireSpatial;
 class CAIUnitPathwayResultStep;
+
+// One own city and how soon a unit of a type built there would reach a project.
+struct CCityAndTime {
+    CAICity* m_pCity = nullptr;
+    float m_fTime = 0.0f;
+};
 
 class IAITacticalProject {
 public:

@@ -536,7 +536,17 @@ void CAITacticalProject2::GetStrategies(std::vector<CAITacticalProject2Strategy*
 void CAITacticalProject2::CreateBestCaseActionIdeas() {
     std::vector<CAITacticalProject2Strategy*> strategies;
     GetStrategies(strategies);
+    OpenCityTimesRound();
     for (CAITacticalProject2Strategy* s : strategies) s->CreateBestCaseActionIdeas();
+    CloseCityTimesRound();
+}
+
+void CAITacticalProject2::OpenCityTimesRound() {
+    if (m_iCityTimesRounds++ == 0) m_KeptCityTimes.clear();
+}
+
+void CAITacticalProject2::CloseCityTimesRound() {
+    if (m_iCityTimesRounds > 0 && --m_iCityTimesRounds == 0) m_KeptCityTimes.clear();
 }
 
 CAITacticalProject2Strategy* CAITacticalProject2::GetFirstViableStrategy() {

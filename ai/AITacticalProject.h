@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ai/AIEvaluation.h"
@@ -147,6 +148,15 @@ public:
     bool m_bOnEvaluationList = false;
     std::vector<CAIUnitPathwayResultStep*> m_Tasks;  // not owned
     CAITacticalProject2Plan* m_pTaskForcePlan = nullptr;  // a strategy's plan
+
+    // Arrival times of each type built in each own city, kept while a round
+    // of the project's plans is open: nothing a plan does while it is made
+    // moves a city's builds or a unit, and every plan asks for every type
+    // up to seven times. Rounds nest; the times go when the last closes.
+    void OpenCityTimesRound();
+    void CloseCityTimesRound();
+    std::vector<std::pair<const CUnitTemplate*, std::vector<CCityAndTime>>> m_KeptCityTimes;
+    int m_iCityTimesRounds = 0;
 
 private:
     static void AddDesire(std::vector<CAIDesireSpatial*>& list, CAICapabilityVector& force,

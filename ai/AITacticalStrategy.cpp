@@ -65,6 +65,7 @@ CAIThoughtDatabase* CAITacticalProject2Plan::GetThoughts() const {
 }
 
 void CAITacticalProject2Plan::CreateActionIdeas() {
+    if (m_pProject) m_pProject->OpenCityTimesRound();
     m_bDirty = true;
     m_Participants.DeactivateAll();
     BuildRequirement();
@@ -86,6 +87,7 @@ void CAITacticalProject2Plan::CreateActionIdeas() {
         for (const auto& item : m_Participants.GetItems())
             if (item->IsEngaged() && item->m_pTarget) item->HandTargetToIdea();
     }
+    if (m_pProject) m_pProject->CloseCityTimesRound();
 }
 
 void CAITacticalProject2Plan::BuildRequirement() {
@@ -133,6 +135,10 @@ void CAITacticalProject2Plan::CollectFightTargets() {
             ++m_nHostileTargets;
         }
     }
+    // The targets are side 2 of every battle the plan fights until they are
+    // collected again: the world stands still while the plan is made.
+    m_Battle.Clear();
+    for (const IAIQuickCombatObject* target : m_FightTargets) m_Battle.AddToSide2(target);
 }
 
 void CAITacticalProject2Plan::GatherIdeas() {
@@ -149,8 +155,7 @@ void CAITacticalProject2Plan::SelectParticipants() {
     std::fill(std::begin(m_Results), std::end(m_Results), 0.0f);
     // The trial battles of a task-force plan measure each type against the
     // plan's targets alone.
-    m_Battle.Clear();
-    for (const IAIQuickCombatObject* target : m_FightTargets) m_Battle.AddToSide2(target);
+    m_Battle.ClearSide1();
     const bool airOnly = m_pStrategy && m_pStrategy->IsAirOnly();
     for (const auto& owned : m_Participants.GetItems()) {
         CAIUnitActionStackItem* item = owned.get();
@@ -211,9 +216,8 @@ bool CAITacticalProject2Plan::AddBestBuild() {
 
     std::unique_ptr<CAIUnitActionIdea> choice;
     float choiceValue = 0.0f;
-    std::vector<CCityAndTime> times;
     for (const CUnitTemplate* type : m_pProject->m_SuitableBuildableTemplates) {
-        GetCityTimes(type, times);
+        const std::vector<CCityAndTime>& times = KeptCityTimes(type);
         CAICity* city = nullptr;
         float best = kNone;
         for (const CCityAndTime& entry : times) {
@@ -294,7 +298,7 @@ void CAITacticalProject2Plan::RunBattle() {
         m_Results[kLossShare] = 1.0f;
         return;
     }
-    m_Battle.Clear();
+    m_Battle.ClearSide1();
     for (const auto& item : m_Participants.GetItems()) {
         if (!item->IsEngaged() || !item->m_pIdea || !item->m_pIdea->m_bCanFight) continue;
         const CUnitTemplate* type = item->GetUnitType();
@@ -306,7 +310,6 @@ void CAITacticalProject2Plan::RunBattle() {
             entry.m_fInitialHP = entry.m_fRemainingHP = static_cast<float>(unit->GetHitPoints());
         }
     }
-    for (const IAIQuickCombatObject* target : m_FightTargets) m_Battle.AddToSide2(target);
     // The sides stay set up even when the battle was fought before: the
     // trial battles of SelectParticipants add to them.
     CAIQuickCombatResults results;
@@ -339,6 +342,18 @@ void CAITacticalProject2Plan::GetCityTimes(const CUnitTemplate* type, std::vecto
     if (!thoughts) return;
     for (CAICity* city : thoughts->m_MyCities)
         if (city) out.push_back({city, city->EstimateArrivalTime(m_pProject, type)});
+}
+
+const std::vector<CCityAndTime>& CAITacticalProject2Plan::KeptCityTimes(const CUnitTemplate* type) {
+    if (!m_pProject || m_pProject->m_iCityTimesRounds == 0) {
+        GetCityTimes(type, m_CityTimes);
+        return m_CityTimes;
+    }
+    for (const auto& [kept, times] : m_pProject->m_KeptCityTimes)
+        if (kept == type) return times;
+    auto& entry = m_pProject->m_KeptCityTimes.emplace_back(type, std::vector<CCityAndTime>());
+    GetCityTimes(type, entry.second);
+    return entry.second;
 }
 
 void CAITacticalProject2Plan::SaveValue() {

@@ -28,12 +28,6 @@ class CAIThoughtDatabase;
 class CAIUnitActionIdea;
 class CUnitTemplate;
 
-// One own city and how soon a unit of a type built there would reach the project.
-struct CCityAndTime {
-    CAICity* m_pCity = nullptr;
-    float m_fTime = 0.0f;
-};
-
 class CAITacticalProject2Plan : public IAIActionPlan {
 public:
     static constexpr float kNone = 1000000.0f;
@@ -80,6 +74,8 @@ public:
     int CountParticipants() const;
     // One entry per own AI city.
     void GetCityTimes(const CUnitTemplate* type, std::vector<CCityAndTime>& out) const;
+    // The same, kept by the project while a round of its plans is open.
+    const std::vector<CCityAndTime>& KeptCityTimes(const CUnitTemplate* type);
     void SaveValue();
     void RestoreValue();
 
@@ -125,6 +121,7 @@ private:
     float TryBuildIdea(CAIUnitActionIdea* idea, float& without);
 
     bool m_bBeingDestroyed = false;
+    std::vector<CCityAndTime> m_CityTimes;  // KeptCityTimes' answer outside a round
     // Build ideas kept by AddBestBuild; the stack only points at them.
     std::vector<std::unique_ptr<CAIUnitActionIdea>> m_BuildIdeas;
 };

@@ -229,8 +229,15 @@ const CRegionPathwaySet* CAIUnit::GetOwnReachMapExtended() {
     if (!m_bOwnReachMapExtendedDone) {
         m_bOwnReachMapExtendedDone = true;
         CRegionPathwaySet::ExtendByOneRing(GetOwnReachMap(), m_OwnReachMapExtended, GetMovementRate());
+        for (int i = 1; i < m_OwnReachMapExtended.GetItemCount(); ++i)
+            if (m_OwnReachMapExtended.GetItem(i)) m_OwnReachMapExtendedIndices.push_back(i);
     }
     return &m_OwnReachMapExtended;
+}
+
+const std::vector<int>& CAIUnit::GetOwnReachMapExtendedIndices() {
+    GetOwnReachMapExtended();
+    return m_OwnReachMapExtendedIndices;
 }
 
 // Containers
@@ -516,6 +523,10 @@ float CAIUnit::EstimateTransportTime(const CRegionPathwaySet& map, const CUnitTe
 float CAIUnit::GetBestTransportTime(float x, float y) {
     float best = kNone;
     if (!m_pBrain) return best;
+    const CAIObjectWorld& view = GetAIObjectWorld(m_pBrain);
+    const CMultiRegion* target = view.m_pMultiRegions ? view.m_pMultiRegions->GetMultiRegionAt(x, y) : nullptr;
+    for (const auto& [region, time] : m_BestTransportTimes)
+        if (region == target) return time;
     for (const CAITransportCombinedMap& map : m_pBrain->GetTransportReachMaps()) {
         const CAIPathwayTable& table = map.m_Entries;
         ReachDistance m0 = [&table](int i, float& d) {
@@ -526,13 +537,23 @@ float CAIUnit::GetBestTransportTime(float x, float y) {
         best = std::min(best, EstimateWithReach(*this, m0, static_cast<int>(table.size()), map.m_pType, 0.0f, x, y,
                                                 nullptr, nullptr));
     }
+    m_BestTransportTimes.emplace_back(target, best);
     return best;
 }
 
 float CAIUnit::EstimateOwnTransportTime(CAIUnit* transport, float x, float y, CAIUnitRouteRecord* route) {
     if (!transport) return kNone;
-    return EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType, transport->m_State.m_fTime, x,
-                                 y, route);
+    if (route)
+        return EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType, transport->m_State.m_fTime,
+                                     x, y, route);
+    const CAIObjectWorld& view = GetAIObjectWorld(m_pBrain);
+    const CMultiRegion* target = view.m_pMultiRegions ? view.m_pMultiRegions->GetMultiRegionAt(x, y) : nullptr;
+    for (const SOwnTransportTime& kept : m_OwnTransportTimes)
+        if (kept.m_pTransport == transport && kept.m_pTarget == target) return kept.m_fTime;
+    const float time = EstimateTransportTime(transport->GetOwnReachMap(), transport->m_pUnitType,
+                                             transport->m_State.m_fTime, x, y, nullptr);
+    m_OwnTransportTimes.push_back({transport, target, time});
+    return time;
 }
 
 static float EstimateWithReach(CAIUnit& unit, const ReachDistance& m0, int count, const CUnitTemplate* type,
@@ -563,11 +584,13 @@ static float EstimateWithReach(CAIUnit& unit, const ReachDistance& m0, int count
     const CRegionPathwaySet* e = unit.GetOwnReachMapExtended();
     if (!e || speed <= 0.0f) return result;
     int k = 0;
-    for (int i = 1; i < count; ++i) {
+    // Only where the unit's map holds an item, in index order as before.
+    for (const int i : unit.GetOwnReachMapExtendedIndices()) {
+        if (i >= count) break;
         float d = 0.0f;
         const CRegionPathwayItem* ei = e->GetItem(i);
         const CRegionPathwayItem* pi = p.GetItem(i);
-        if (!ei || !pi || !m0(i, d)) continue;
+        if (!pi || !m0(i, d)) continue;
         const float a = startTime + d / speed;
         const float b = ei->m_fTime;
         float g = std::max(a, b) + pi->m_fTime;

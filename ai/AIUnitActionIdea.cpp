@@ -298,8 +298,8 @@ void CAIUnitActionIdea::InvokeTransportMovementDescs() {
         bool usable = type->IsAirUnit();
         if (!usable && type->IsWaterUnit()) usable = SailsBoth(*transport, world, passengerGeo, targetGeo);
         if (!usable) continue;
-        CAIUnitRouteRecord route;
-        const float time = m_pUnit->EstimateOwnTransportTime(transport, tx, ty, &route);
+        // The way itself is not kept: only its time.
+        const float time = m_pUnit->EstimateOwnTransportTime(transport, tx, ty, nullptr);
         auto desc = std::make_unique<CAIUnitTransportMovementDesc>(m_pUnit, this);
         desc->m_pTransport = transport;
         desc->m_pTransportType = type;

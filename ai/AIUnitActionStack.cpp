@@ -24,8 +24,9 @@ CAIUnitActionStackItem::CAIUnitActionStackItem(CAIUnitActionStack* stack, CAIUni
 
 IAIActionPlan* CAIUnitActionStackItem::GetPlan() const { return m_pStack ? m_pStack->GetPlan() : nullptr; }
 
+// An idea's AI object is its unit, or a city that would build one.
 CUnit* CAIUnitActionStackItem::GetUnit() const {
-    auto* unit = dynamic_cast<CAIUnit*>(m_pIdea ? m_pIdea->GetAIObject() : nullptr);
+    const CAIUnit* unit = m_pIdea ? m_pIdea->m_pUnit : nullptr;
     return unit ? unit->m_pUnit : nullptr;
 }
 

@@ -466,6 +466,53 @@ TEST(AIUnit, TransportTimeAcrossTheWater) {
     EXPECT_EQ(ship->GetOwnReachMapExtended(), nullptr);
 }
 
+// A land unit's transport times read of the target only the multi-region it
+// lies in, so the unit keeps them by multi-region: at every point of the map,
+// asked in either order, they equal the full work (own transports: the same
+// ask with a route, which is never kept).
+TEST(AIUnit, TransportTimesKeptByMultiRegionEqualTheFullWork) {
+    auto hook = [](CAIBrainMembers& m) { m.m_pTransports = std::make_unique<CAITransportSources>(); };
+    SeaCrossingScenario forward(hook), backward(hook);
+    std::vector<float> best[2], own[2];
+    int pass = 0;
+    for (SeaCrossingScenario* s : {&forward, &backward}) {
+        s->m_pOwnCity->SetCoastal(true);
+        s->Build();
+        s->Brain().CalculateTransportReach();
+        float ox = 0.0f, oy = 0.0f, ex = 0.0f, ey = 0.0f;
+        s->m_pOwnCity->GetPosition(ox, oy);
+        s->m_pEnemyCity->GetPosition(ex, ey);
+        const float cell = (ex - ox) / 22.0f;  // the cities stand 22 cells apart
+        std::vector<std::pair<float, float>> points;
+        for (int cy = 1; cy < 24; cy += 3)
+            for (int cx = 1; cx < 60; cx += 3)
+                points.emplace_back(ox + static_cast<float>(cx - 23) * cell, oy + static_cast<float>(cy - 10) * cell);
+        std::vector<size_t> order(points.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = pass == 0 ? i : order.size() - 1 - i;
+        auto* infantry = s->AI<CAIUnit>(s->m_pInfantry);
+        auto* ship = s->AI<CAIUnit>(s->m_pTransport);
+        best[pass].assign(points.size(), 0.0f);
+        own[pass].assign(points.size(), 0.0f);
+        for (size_t i : order) {
+            const auto [x, y] = points[i];
+            best[pass][i] = infantry->GetBestTransportTime(x, y);
+            own[pass][i] = infantry->EstimateOwnTransportTime(ship, x, y, nullptr);
+            CAIUnitRouteRecord route;
+            ASSERT_EQ(own[pass][i], infantry->EstimateOwnTransportTime(ship, x, y, &route)) << x << ", " << y;
+        }
+        ++pass;
+    }
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_EQ(own[0], own[1]);
+    // The points lie in several multi-regions, at several times.
+    for (const auto* times : {&best[0], &own[0]}) {
+        std::vector<float> distinct(times->begin(), times->end());
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        EXPECT_GE(distinct.size(), 3u);
+    }
+}
+
 // The transport reach maps the brain merges from the player's transports and
 // the coastal cities that build them: without them a land unit's best time
 // across the water stays 1,000,000 and no plan ever takes it.

@@ -303,4 +303,90 @@ TEST_F(QuickCombatTest, SeededBattlesKeepTheirExactOutcomes) {
     EXPECT_EQ(digest, 0xbdeb4b7471c5d5f4ull) << std::hex << "0x" << digest;
 }
 
+// A plan fights one side 2 (its targets) with many side 1s: the kept side 2,
+// its pairs and its part of the memo key give, battle after battle, what a
+// battle set up afresh gives; adding to side 2 or changing whether land and
+// water meet is seen at once.
+TEST_F(QuickCombatTest, BattlesAgainstAKeptSide2GiveWhatFreshBattlesGive) {
+    const std::vector<std::string> names = {"Rifle", "Militia", "Gun", "Post", "Scout", "Blind", "Giant", "Pea", "Boat"};
+    std::vector<const CUnitTemplate*> types;
+    for (const std::string& name : names) types.push_back(T(name));
+    for (const CUnitTemplate* t : types) CAIQuickCombatData::Of(t)->CalculateQuality(types);
+    std::mt19937 random(11);
+    auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+    std::deque<FakeObject> held;
+    // A side as entries: a type alone, or a held unit.
+    using Entries = std::vector<std::pair<const CUnitTemplate*, const FakeObject*>>;
+    auto draw = [&](Entries& side, int count) {
+        for (int i = 0; i < count; ++i) {
+            const CUnitTemplate* type = types[static_cast<size_t>(below(static_cast<uint32_t>(types.size())))];
+            if (below(2) == 0) {
+                side.emplace_back(type, nullptr);
+                continue;
+            }
+            FakeObject& unit = held.emplace_back();
+            unit.type = type;
+            unit.hp = static_cast<float>(1 + below(static_cast<uint32_t>(std::max(type->m_iMaxHP, 1))));
+            unit.defense = below(3) == 0 ? 0.0f : 0.5f + static_cast<float>(below(10)) * 0.25f;
+            unit.owner = below(4) == 0 ? 0 : 1;
+            side.emplace_back(nullptr, &unit);
+        }
+    };
+    auto add = [](CAIQuickCombat& combat, const Entries& side, bool second) {
+        for (const auto& [type, unit] : side) {
+            if (second)
+                unit ? combat.AddToSide2(unit) : combat.AddTypeToSide2(type);
+            else
+                unit ? combat.AddToSide1(unit) : combat.AddTypeToSide1(type);
+        }
+    };
+    auto figures = [](const CAIQuickCombatResults& r) {
+        return std::vector<float>{r.m_fOutcome,       r.m_fLossShare,         r.m_fSide1LostCost,
+                                  r.m_fSide2LostCost, r.m_fSide2LostWeighted, r.m_fSide2RemainingWeighted};
+    };
+    CAIQuickCombat kept;
+    CAIQuickCombatMemo memo;
+    Entries side2;
+    draw(side2, 6);
+    add(kept, side2, true);
+    int changed = 0, remembered = 0;
+    for (int battle = 0; battle < 300; ++battle) {
+        SCOPED_TRACE(battle);
+        if (below(25) == 0) {
+            Entries more;
+            draw(more, 1);
+            add(kept, more, true);
+            side2.insert(side2.end(), more.begin(), more.end());
+            ++changed;
+        }
+        kept.m_bNoCrossElement = below(6) != 0;
+        Entries side1;
+        // Few kinds of entries, so that rows and remembered battles come back.
+        draw(side1, 1 + below(4));
+        kept.ClearSide1();
+        add(kept, side1, false);
+        const size_t before = memo.GetCount();
+        CAIQuickCombatResults keptResults;
+        kept.ResolveResults(keptResults, &memo);
+        remembered += memo.GetCount() == before;
+
+        CAIQuickCombat fresh;
+        fresh.m_bNoCrossElement = kept.m_bNoCrossElement;
+        add(fresh, side1, false);
+        add(fresh, side2, true);
+        fresh.Resolve();
+        CAIQuickCombatResults freshResults;
+        fresh.GetResults(freshResults);
+        ASSERT_EQ(figures(keptResults), figures(freshResults));
+        if (memo.GetCount() != before) {  // fought now: the hit points left agree too
+            for (size_t i = 0; i < side1.size(); ++i)
+                ASSERT_EQ(kept.m_Side1[i]->m_fRemainingHP, fresh.m_Side1[i]->m_fRemainingHP);
+            for (size_t i = 0; i < side2.size(); ++i)
+                ASSERT_EQ(kept.m_Side2[i]->m_fRemainingHP, fresh.m_Side2[i]->m_fRemainingHP);
+        }
+    }
+    EXPECT_GE(changed, 5);
+    EXPECT_GE(remembered, 10);
+}
+
 }  // namespace
