@@ -108,11 +108,6 @@ float CAIDesireSpatial::GetDistanceTo(float x, float y) const {
     return m_pDatabase ? m_pDatabase->GetDistance(at.m_fX, at.m_fY, x, y) : 0.0f;
 }
 
-const CRegionPathwaySet* CAIDesireSpatial::GetNeutralPathways() const {
-    CMultiRegion* region = GetMultiRegion();
-    return region ? &region->GetNeutralPathways() : nullptr;
-}
-
 void CAIDesireSpatial::AddConnection(int player, CAIDesireSpatial* other) {
     (void)player;
     if (!other) return;
@@ -125,18 +120,18 @@ void CAIDesireSpatial::AddConnection(int player, CAIDesireSpatial* other) {
     c->m_bLandCell = world && world->IsLandAtPoint(here.m_fX, here.m_fY);
     c->m_fWayDistance = c->m_fDistance;
     c->m_nTransitions = 0;
-    if (const CRegionPathwaySet* ways = GetNeutralPathways())
-        if (const CRegionPathwayItem* item = ways->GetItemAt(there.m_fX, there.m_fY)) {
-            c->m_nTransitions = item->m_iTransitions;
-            c->m_fWayDistance = item->m_iTransitions != 0 ? kNone : item->m_fDistance;
-            const CMultiRegion* mine = GetMultiRegion();
-            const CMultiRegion* theirs = other->GetMultiRegion();
-            const auto holdsCity = [](const CMultiRegion* r) {
-                return r && (r->m_iClass == CPathfinderPoint::kClassCity || r->GetCity() != nullptr);
-            };
-            if (mine != theirs && (holdsCity(mine) || holdsCity(theirs)) && item->m_iTransitions == 0)
-                c->m_nTransitions = 1;
-        }
+    float wayDistance = 0.0f;
+    int transitions = 0;
+    if (CMultiRegion* mine = GetMultiRegion();
+        mine && mine->GetNeutralWayTo(there.m_fX, there.m_fY, wayDistance, transitions)) {
+        c->m_nTransitions = transitions;
+        c->m_fWayDistance = transitions != 0 ? kNone : wayDistance;
+        const CMultiRegion* theirs = other->GetMultiRegion();
+        const auto holdsCity = [](const CMultiRegion* r) {
+            return r && (r->m_iClass == CPathfinderPoint::kClassCity || r->GetCity() != nullptr);
+        };
+        if (mine != theirs && (holdsCity(mine) || holdsCity(theirs)) && transitions == 0) c->m_nTransitions = 1;
+    }
     c->m_pOther = other;
     m_Connections.push_back(std::move(c));
 }

@@ -122,8 +122,6 @@ public:
     // The multi-region at the position; null off the regions.
     CMultiRegion* GetMultiRegion() const;
     float GetDistanceTo(float x, float y) const;
-    // The neutral pathways of the multi-region that holds the desire; null when none.
-    const CRegionPathwaySet* GetNeutralPathways() const;
 
     // Steps of the planning pass, in this order
     void CalculateAccessibility();

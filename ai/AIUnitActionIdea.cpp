@@ -224,7 +224,9 @@ void CAIUnitActionIdea::CalculateTimeToTarget() {
     {
         // Only fills the target multi-region's cache for later look-ups.
         CWatchScope watch(brain, kWatchTargetDesireInvokePathToEverywhere);
-        if (targetRegion) targetRegion->GetNeutralPathways().GetItemAt(px, py);
+        float distance = 0.0f;
+        int transitions = 0;
+        if (targetRegion) targetRegion->GetNeutralWayTo(px, py, distance, transitions);
     }
     if (m_pUnit->IsAir()) {
         const int mode = goal && goal->IsPoiObjectDesire() ? 0 : 1;

@@ -141,21 +141,36 @@ float CMultiRegion::GetHostileShare(int player) const {
     return std::min(1.0f, 2.0f * std::min(sum, 1.0f));
 }
 
-const CRegionPathwaySet& CMultiRegion::GetNeutralPathways() {
-    if (!m_pManager) return m_NeutralPathways;
+bool CMultiRegion::GetNeutralWayTo(float x, float y, float& distance, int& transitions) {
+    if (!m_pManager) return false;
     std::lock_guard<std::mutex> lock(m_CacheMutex);
-    if (!m_NeutralPathways.IsEmpty()) return m_NeutralPathways;
-    CRegionPathwaySearch& search = m_pManager->GetSearch();
-    search.Reset();
-    search.SetPerspective(0);
-    search.SetDistanceFactors(1.0f, 1.0f);
-    search.SetTransitionPenalty(200.0f);
-    search.ApplyNoThreatPreset(0);
-    search.AddStartRegion(this);
-    search.SetCityAsLand(true);
-    search.Search();
-    search.Export(0, m_NeutralPathways);
-    return m_NeutralPathways;
+    if (!m_bNeutralWaysSearched) {
+        m_bNeutralWaysSearched = true;
+        CRegionPathwaySearch& search = m_pManager->GetSearch();
+        search.Reset();
+        search.SetPerspective(0);
+        search.SetDistanceFactors(1.0f, 1.0f);
+        search.SetTransitionPenalty(200.0f);
+        search.ApplyNoThreatPreset(0);
+        search.AddStartRegion(this);
+        search.SetCityAsLand(true);
+        search.Search();
+        // What an export's items would hold, without the items.
+        const int count = m_pManager->GetPointCount();
+        m_NeutralWays.assign(static_cast<size_t>(std::max(count, 0)), SNeutralWay());
+        for (int i = 1; i < count; ++i)
+            if (const CPathfinderPoint* p = m_pManager->GetPoint(i); p && p->m_iIndex == i) {
+                m_NeutralWays[static_cast<size_t>(i)].m_iTransitions = search.GetReachedTransitions(*p);
+                m_NeutralWays[static_cast<size_t>(i)].m_fDistance = search.GetReachedDistance(*p);
+            }
+    }
+    const CMultiRegion* to = m_pManager->GetMultiRegionAt(x, y);
+    if (!to) return false;
+    const size_t index = static_cast<size_t>(to->m_iIndex);
+    if (index < 1 || index >= m_NeutralWays.size() || m_NeutralWays[index].m_iTransitions < 0) return false;
+    distance = m_NeutralWays[index].m_fDistance;
+    transitions = m_NeutralWays[index].m_iTransitions;
+    return true;
 }
 
 const CRegionPathwaySet& CMultiRegion::GetPathwaysForBrain(int player, const CMovementRates& land,

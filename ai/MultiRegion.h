@@ -27,8 +27,13 @@ public:
     void RemoveMember(const CAIRegion* region);
     float GetFriendlyShare(int player) const;
     float GetHostileShare(int player) const;
-    // The way from here to everywhere at plain speeds, for nobody's side; kept for the game.
-    const CRegionPathwaySet& GetNeutralPathways();
+    // The way from here at plain speeds, for nobody's side, to the
+    // multi-region at the point: its distance and transitions, as the
+    // search's item there holds them; false where no way goes. Searched once
+    // for every multi-region and kept for the game, those two figures alone
+    // (every multi-region keeps one: a whole pathway set each was tens of MB
+    // on the largest maps).
+    bool GetNeutralWayTo(float x, float y, float& distance, int& transitions);
     // At one player's average land and sea-transport speeds; kept per player
     // until the turn's caches are emptied.
     const CRegionPathwaySet& GetPathwaysForBrain(int player, const CMovementRates& land, const CMovementRates& sea);
@@ -42,10 +47,16 @@ public:
     CAIRegion* m_pCentreRegion = nullptr;
     std::vector<CAIRegion*> m_Members;
     float m_fOwnership[kOwnershipSlots] = {};
-    CRegionPathwaySet m_NeutralPathways;
     std::map<int, CRegionPathwaySet> m_BrainPathways;
 
 private:
+    struct SNeutralWay {
+        float m_fDistance = 0.0f;
+        int m_iTransitions = -1;  // -1: not reached
+    };
+    std::vector<SNeutralWay> m_NeutralWays;  // by multi-region index, once searched
+    bool m_bNeutralWaysSearched = false;
+
     // Guards the two kept pathways, which plans on several threads fill on
     // first use; one per multi-region, so plans wanting different ones do not wait.
     std::mutex m_CacheMutex;

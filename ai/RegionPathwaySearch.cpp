@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "ai/AIRegions.h"
 #include "ai/GenericRegion.h"
@@ -754,6 +756,13 @@ void CRegionPathwaySearch::Export(int flag, CRegionPathwaySet& set) const {
     const int count = m_pManager->GetPointCount();
     set.Resize(count);
     set.ReserveItems(m_Reached.size());
+    // The table covers the reached points' indices only.
+    int first = count, last = 0;
+    for (const CPathfinderPoint* p : m_Reached) {
+        first = std::min(first, p->m_iIndex);
+        last = std::max(last, p->m_iIndex);
+    }
+    set.CoverSlots(static_cast<size_t>(std::max(first, 1)), static_cast<size_t>(std::min(last, count - 1)));
     for (CPathfinderPoint* p : m_Reached) {
         const int i = p->m_iIndex;
         const CPointState* s = FindState(*p);
@@ -782,6 +791,11 @@ float CRegionPathwaySearch::GetReachedDistance(const CPathfinderPoint& point) co
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fDistance : kNone;
 }
 
+int CRegionPathwaySearch::GetReachedTransitions(const CPathfinderPoint& point) const {
+    const CPointState* s = FindState(point);
+    return s && s->m_iReachedStamp == m_iGeneration ? s->m_iTransitions : -1;
+}
+
 float CRegionPathwaySearch::GetReachedCost(const CPathfinderPoint& point) const {
     const CPointState* s = FindState(point);
     return s && s->m_iReachedStamp == m_iGeneration ? s->m_fCost : kNone;
@@ -791,11 +805,14 @@ float CRegionPathwaySearch::GetReachedCost(const CPathfinderPoint& point) const 
 
 CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexcept {
     if (this == &other) return *this;
+    Clear();
     m_pManager = other.m_pManager;
     m_fBestTargetDistance = other.m_fBestTargetDistance;
     m_fBestTargetTime = other.m_fBestTargetTime;
     m_bPartial = other.m_bPartial;
-    m_Items = std::move(other.m_Items);
+    m_Slots = std::move(other.m_Slots);
+    m_uFirst = other.m_uFirst;
+    m_uCount = other.m_uCount;
     m_Blocks = std::move(other.m_Blocks);
     m_uBlockUsed = other.m_uBlockUsed;
     m_uBlockSize = other.m_uBlockSize;
@@ -803,8 +820,10 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
     m_pObjectLists = std::move(other.m_pObjectLists);
     m_RetiredLists = std::move(other.m_RetiredLists);
     m_pPublishedLists.store(m_pObjectLists.get(), std::memory_order_release);
-    for (CRegionPathwayItem* item : m_Items)
-        if (item) item->m_pSet = this;
+    for (size_t i = 0; i < m_Slots.size(); ++i)
+        if (CRegionPathwayItem* item = GetItem(static_cast<int>(m_uFirst + i))) item->m_pSet = this;
+    other.m_Slots.clear();
+    other.m_Blocks.clear();
     other.Clear();
     return *this;
 }
@@ -812,12 +831,12 @@ CRegionPathwaySet& CRegionPathwaySet::operator=(CRegionPathwaySet&& other) noexc
 struct CRegionPathwaySet::SMemoryPool {
     // Bounds of what is held: a turn's sets on a large map would be more.
     static constexpr size_t kMaxItems = size_t{1} << 18;     // 12 MB of items
-    static constexpr size_t kMaxPointers = size_t{1} << 20;  // 8 MB of tables
+    static constexpr size_t kMaxSlots = size_t{1} << 20;     // 4 MB of tables
     std::mutex m_Mutex;
-    std::multimap<size_t, std::unique_ptr<CRegionPathwayItem[]>> m_Blocks;  // by size
+    std::multimap<size_t, CRegionPathwayItem*> m_Blocks;  // by size, raw memory
     size_t m_uItems = 0;
-    std::multimap<size_t, std::vector<CRegionPathwayItem*>> m_Tables;  // by capacity
-    size_t m_uPointers = 0;
+    std::multimap<size_t, std::vector<uint32_t>> m_Tables;  // by capacity
+    size_t m_uSlots = 0;
     // The largest kept block or table a set asking for n takes: a small set
     // would otherwise hold a large one through its life, and the next large
     // set find none.
@@ -830,21 +849,28 @@ CRegionPathwaySet::SMemoryPool& CRegionPathwaySet::MemoryPool() {
     return *pool;
 }
 
+void CRegionPathwaySet::FreeBlock(CRegionPathwayItem* items) { ::operator delete(static_cast<void*>(items)); }
+
 void CRegionPathwaySet::GiveBackMemory() {
-    if (m_Blocks.empty() && m_Items.capacity() == 0) return;
+    if (m_Blocks.empty() && m_Slots.capacity() == 0) return;
     SMemoryPool& pool = MemoryPool();
-    std::lock_guard<std::mutex> lock(pool.m_Mutex);
-    for (SBlock& block : m_Blocks)
-        if (block.m_pItems && pool.m_uItems + block.m_uSize <= SMemoryPool::kMaxItems) {
-            pool.m_uItems += block.m_uSize;
-            pool.m_Blocks.emplace(block.m_uSize, std::move(block.m_pItems));
+    {
+        std::lock_guard<std::mutex> lock(pool.m_Mutex);
+        for (SBlock& block : m_Blocks)
+            if (block.m_pItems && pool.m_uItems + block.m_uSize <= SMemoryPool::kMaxItems) {
+                pool.m_uItems += block.m_uSize;
+                pool.m_Blocks.emplace(block.m_uSize, block.m_pItems);
+                block.m_pItems = nullptr;
+            }
+        const size_t capacity = m_Slots.capacity();
+        if (capacity != 0 && pool.m_uSlots + capacity <= SMemoryPool::kMaxSlots) {
+            m_Slots.clear();
+            pool.m_uSlots += capacity;
+            pool.m_Tables.emplace(capacity, std::move(m_Slots));
         }
-    const size_t capacity = m_Items.capacity();
-    if (capacity != 0 && pool.m_uPointers + capacity <= SMemoryPool::kMaxPointers) {
-        m_Items.clear();
-        pool.m_uPointers += capacity;
-        pool.m_Tables.emplace(capacity, std::move(m_Items));
     }
+    for (SBlock& block : m_Blocks) FreeBlock(block.m_pItems);
+    m_Blocks.clear();
 }
 
 void CRegionPathwaySet::Clear() {
@@ -852,8 +878,8 @@ void CRegionPathwaySet::Clear() {
     m_pObjectLists.reset();
     m_RetiredLists.clear();
     GiveBackMemory();
-    m_Items.clear();
-    m_Blocks.clear();
+    m_Slots.clear();
+    m_uFirst = m_uCount = 0;
     m_uBlockUsed = m_uBlockSize = m_uItemsMade = 0;
     m_fBestTargetDistance = m_fBestTargetTime = kNone;
     m_bPartial = false;
@@ -862,24 +888,46 @@ void CRegionPathwaySet::Clear() {
 
 void CRegionPathwaySet::Resize(int n) {
     const size_t size = static_cast<size_t>(std::max(n, 0));
-    if (m_Items.size() == size) return;
-    if (m_Items.capacity() < size) {
-        // The smallest table of a set gone that is big enough.
-        SMemoryPool& pool = MemoryPool();
-        std::lock_guard<std::mutex> lock(pool.m_Mutex);
-        auto table = pool.m_Tables.lower_bound(size);
-        if (table != pool.m_Tables.end() && table->first <= SMemoryPool::Fitting(size)) {
-            pool.m_uPointers -= table->first;
-            m_Items = std::move(table->second);
-            pool.m_Tables.erase(table);
+    if (m_uCount == size) return;
+    m_uCount = size;
+    // The slots come with the items.
+    m_Slots.clear();
+    m_uFirst = 0;
+}
+
+void CRegionPathwaySet::CoverSlots(size_t first, size_t last) {
+    if (first > last) return;
+    if (m_Slots.empty()) {
+        const size_t size = last - first + 1;
+        if (m_Slots.capacity() < size) {
+            // The smallest table of a set gone that is big enough.
+            SMemoryPool& pool = MemoryPool();
+            std::lock_guard<std::mutex> lock(pool.m_Mutex);
+            auto table = pool.m_Tables.lower_bound(size);
+            if (table != pool.m_Tables.end() && table->first <= SMemoryPool::Fitting(size)) {
+                pool.m_uSlots -= table->first;
+                m_Slots = std::move(table->second);
+                pool.m_Tables.erase(table);
+            }
         }
+        m_uFirst = first;
+        m_Slots.assign(size, 0);
+        return;
     }
-    m_Items.clear();
-    m_Items.resize(size);
+    if (first < m_uFirst) {
+        // Room below for more than this one, as for those above.
+        const size_t grow = std::max(m_uFirst - first, std::min(m_uFirst, m_Slots.size() / 2));
+        m_Slots.insert(m_Slots.begin(), grow, 0);
+        m_uFirst -= grow;
+    }
+    if (last >= m_uFirst + m_Slots.size()) m_Slots.resize(last - m_uFirst + 1, 0);
 }
 
 void CRegionPathwaySet::ReserveItems(size_t count) {
     if (count <= m_uBlockSize - m_uBlockUsed) return;
+    // Blocks grow with the set, so that a set needs few of them.
+    count = std::min(std::max(count, m_uItemsMade / 2), static_cast<size_t>(kPlaceMask - 1));
+    if (m_Blocks.size() >= kMaxBlocks) throw std::length_error("a pathway set's items fill every block");
     SBlock block;
     {
         // The smallest block of a set gone that holds them all.
@@ -888,36 +936,40 @@ void CRegionPathwaySet::ReserveItems(size_t count) {
         auto kept = pool.m_Blocks.lower_bound(count);
         if (kept != pool.m_Blocks.end() && kept->first <= SMemoryPool::Fitting(count)) {
             block.m_uSize = kept->first;
-            block.m_pItems = std::move(kept->second);
+            block.m_pItems = kept->second;
             pool.m_uItems -= kept->first;
             pool.m_Blocks.erase(kept);
         }
     }
     if (!block.m_pItems) {
-        block.m_pItems = std::make_unique<CRegionPathwayItem[]>(count);
+        // Raw memory: each item is made when it is asked for, and pages of a
+        // block no item reaches are never touched.
+        block.m_pItems = static_cast<CRegionPathwayItem*>(::operator new(count * sizeof(CRegionPathwayItem)));
         block.m_uSize = count;
     }
     m_uBlockSize = block.m_uSize;
     m_uBlockUsed = 0;
-    m_Blocks.push_back(std::move(block));
+    m_Blocks.push_back(block);
 }
 
 CRegionPathwayItem& CRegionPathwaySet::NewItemAt(int index) {
     const size_t i = static_cast<size_t>(std::max(index, 0));
-    if (i >= m_Items.size()) m_Items.resize(i + 1);
-    if (m_Items[i]) {
+    if (i >= m_uCount) m_uCount = i + 1;
+    CoverSlots(i, i);
+    CRegionPathwayItem* item = GetItem(static_cast<int>(i));
+    if (item) {
         // The block keeps the replaced one; it is rare and the set short-lived.
-        *m_Items[i] = CRegionPathwayItem();
+        *item = CRegionPathwayItem();
     } else {
         if (m_uBlockUsed == m_uBlockSize) ReserveItems(std::max<size_t>(32, m_uItemsMade / 2));
-        // A block may come from a set gone: the item is made blank.
-        m_Items[i] = &m_Blocks.back().m_pItems[m_uBlockUsed++];
-        *m_Items[i] = CRegionPathwayItem();
+        const size_t place = m_uBlockUsed++;
+        // A block may come from a set gone, or be fresh: the item is made blank here.
+        item = new (m_Blocks.back().m_pItems + place) CRegionPathwayItem();
+        m_Slots[i - m_uFirst] = static_cast<uint32_t>((m_Blocks.size() - 1) << kPlaceBits) | static_cast<uint32_t>(place + 1);
         ++m_uItemsMade;
     }
-    CRegionPathwayItem& item = *m_Items[i];
-    item.m_pSet = this;
-    return item;
+    item->m_pSet = this;
+    return *item;
 }
 
 CRegionPathwayItem* CRegionPathwaySet::GetItemAt(float x, float y) const {
@@ -931,8 +983,8 @@ float CRegionPathwaySet::GetDistance(int index) const {
 }
 
 void CRegionPathwaySet::CalculatePathwayObjects() {
-    for (CRegionPathwayItem* item : m_Items)
-        if (item) item->GetPathwayObjects();
+    for (int i = 0; i < GetItemCount(); ++i)
+        if (CRegionPathwayItem* item = GetItem(i)) item->GetPathwayObjects();
 }
 
 void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegionPathwaySet& destination, float speed) {
@@ -940,8 +992,10 @@ void CRegionPathwaySet::ExtendByOneRing(const CRegionPathwaySet& source, CRegion
     destination.m_pManager = source.m_pManager;
     destination.m_bPartial = source.m_bPartial;
     destination.Resize(source.GetItemCount());
+    if (!source.m_Slots.empty())
+        destination.CoverSlots(source.m_uFirst, source.m_uFirst + source.m_Slots.size() - 1);
     size_t held = 0;
-    for (const CRegionPathwayItem* from : source.m_Items) held += from ? 1 : 0;
+    for (const uint32_t slot : source.m_Slots) held += slot != 0 ? 1 : 0;
     destination.ReserveItems(held + held / 2);
     // The way alone: the source's object lists may be filling on another thread.
     auto copy = [&](int index, const CRegionPathwayItem& from) -> CRegionPathwayItem& {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "rules/TerrainMultipliers.h"
@@ -61,6 +62,7 @@ private:
     void MarkObjectsDone();
 };
 static_assert(sizeof(CRegionPathwayItem) == 48, "items stay small");
+static_assert(std::is_trivially_destructible_v<CRegionPathwayItem>, "a set's blocks hold items made in raw memory");
 
 class CRegionPathwaySet {
 public:
@@ -77,13 +79,23 @@ public:
     void Resize(int n);
     // A blank item at the point's index (replacing any there), kept by the set.
     CRegionPathwayItem& NewItemAt(int index);
+    // The item at the point's index goes (its memory stays with the set).
+    void DropItem(int index) {
+        const size_t at = static_cast<size_t>(index) - m_uFirst;
+        if (index >= 0 && at < m_Slots.size()) m_Slots[at] = 0;
+    }
     // Room for this many more new items in one allocation.
     void ReserveItems(size_t count);
-    bool IsEmpty() const { return m_pManager == nullptr || m_Items.empty(); }
-    int GetItemCount() const { return static_cast<int>(m_Items.size()); }
+    bool IsEmpty() const { return m_pManager == nullptr || m_uCount == 0; }
+    // One past the highest point index the set can hold.
+    int GetItemCount() const { return static_cast<int>(m_uCount); }
     // Null where the search did not get, or out of range.
     CRegionPathwayItem* GetItem(int index) const {
-        return index >= 0 && static_cast<size_t>(index) < m_Items.size() ? m_Items[index] : nullptr;
+        // Below the first slot (or below 0) wraps round to far above the last.
+        const size_t at = static_cast<size_t>(static_cast<ptrdiff_t>(index) - static_cast<ptrdiff_t>(m_uFirst));
+        if (at >= m_Slots.size()) return nullptr;
+        const uint32_t slot = m_Slots[at];
+        return slot ? m_Blocks[slot >> kPlaceBits].m_pItems + ((slot & kPlaceMask) - 1) : nullptr;
     }
     CRegionPathwayItem* GetItemAt(float x, float y) const;
     // Distance of the item at the index; kNone without one.
@@ -101,10 +113,10 @@ public:
     float m_fBestTargetDistance = kNone;
     float m_fBestTargetTime = kNone;
     bool m_bPartial = false;  // searched until a point: a point missing may still be reachable
-    std::vector<CRegionPathwayItem*> m_Items;  // by point index, into m_Blocks
 
 private:
     friend class CRegionPathwayItem;
+    friend class CRegionPathwaySearch;  // Export covers the slots of the points it reached
     // Object lists by point index, made when the first is asked for: a slot
     // holds the finished list (published for readers without the lock).
     struct SObjectLists {
@@ -115,12 +127,26 @@ private:
     std::unique_ptr<SObjectLists> m_pObjectLists;
     std::atomic<SObjectLists*> m_pPublishedLists{nullptr};  // m_pObjectLists, for readers without the lock
     std::vector<std::unique_ptr<SObjectLists>> m_RetiredLists;  // outgrown, still read by slower readers
-    // A set holds thousands of items: they are made in blocks, not one by one.
+    // A set holds thousands of items: they are made in blocks, not one by one,
+    // each item when it is asked for (a block is raw memory till then).
     struct SBlock {
-        std::unique_ptr<CRegionPathwayItem[]> m_pItems;
+        CRegionPathwayItem* m_pItems = nullptr;  // owned
         size_t m_uSize = 0;
     };
     std::vector<SBlock> m_Blocks;
+    // By point index from m_uFirst on, over the indices that hold items
+    // (a set searched part of the way holds a few regions of thousands):
+    // 0 for no item, else the item's block (the top bits) and its place in
+    // the block + 1.
+    static constexpr int kPlaceBits = 24;
+    static constexpr uint32_t kPlaceMask = (1u << kPlaceBits) - 1u;
+    static constexpr size_t kMaxBlocks = size_t{1} << (32 - kPlaceBits);
+    std::vector<uint32_t> m_Slots;
+    size_t m_uFirst = 0;
+    size_t m_uCount = 0;  // the points the set answers for (Resize)
+    // Slots from first to last at least, blank where new.
+    void CoverSlots(size_t first, size_t last);
+    static void FreeBlock(CRegionPathwayItem* items);
     // The blocks and tables of sets gone, for the sets made next (a turn
     // makes thousands of sets, each of thousands of items): shared by all
     // threads, and held to a bound.
@@ -210,6 +236,8 @@ public:
     float GetReachedDistance(const CPathfinderPoint& point) const;
     // The same for the cost, as an export's item holds it.
     float GetReachedCost(const CPathfinderPoint& point) const;
+    // The same for the transitions; -1 where it did not get.
+    int GetReachedTransitions(const CPathfinderPoint& point) const;
     // Everything set since Reset that Search reads besides the regions
     // themselves: two searches over unchanged regions with the same key
     // export the same set. Empty when the starts include items or a target

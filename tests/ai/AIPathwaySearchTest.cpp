@@ -951,3 +951,36 @@ TEST(RegionPathwaySet, ItemsOfMemoryPassedOnStartBlank) {
         EXPECT_EQ(set.GetItem(39), nullptr);
     }
 }
+
+// A set's table covers only the indices its items lie between, growing
+// either way as items come in any order; it still answers for every point.
+TEST(RegionPathwaySet, ItemsComeAtAnyIndexInAnyOrderAndStayTheirs) {
+    CRegionPathwaySet set;
+    set.Resize(80);
+    const std::vector<int> order = {50, 51, 10, 60, 3, 100, 11, 1};
+    for (const int i : order) set.NewItemAt(i).m_fCost = static_cast<float>(i);
+    auto check = [&](const CRegionPathwaySet& s, int dropped) {
+        EXPECT_EQ(s.GetItemCount(), 101);
+        for (int i = -1; i <= 120; ++i) {
+            const bool held = i != dropped && std::find(order.begin(), order.end(), i) != order.end();
+            const CRegionPathwayItem* item = s.GetItem(i);
+            ASSERT_EQ(item != nullptr, held) << i;
+            if (!held) continue;
+            EXPECT_EQ(item->m_fCost, static_cast<float>(i));
+            EXPECT_EQ(item->m_pSet, &s);
+        }
+    };
+    check(set, 0);
+    set.DropItem(10);
+    set.DropItem(500);  // beyond the table: nothing
+    check(set, 10);
+    CRegionPathwaySet moved(std::move(set));
+    check(moved, 10);
+    EXPECT_EQ(set.GetItem(50), nullptr);
+    // A set sized for its points but holding none still answers for them.
+    CRegionPathwaySet none;
+    none.Resize(40);
+    EXPECT_EQ(none.GetItemCount(), 40);
+    EXPECT_EQ(none.GetItem(5), nullptr);
+}
+

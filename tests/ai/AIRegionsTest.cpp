@@ -164,6 +164,47 @@ TEST(MultiRegions, CityRegionsStandAloneAndTheLatticeHasOneColumnOnNarrowMaps) {
     EXPECT_TRUE(multi.GetMultiRegion(1)->IsAdjacentTo(multi.GetMultiRegionAt(11 * 4.0f, 11 * 4.0f)));
 }
 
+// A multi-region keeps of its neutral search the distance and transitions
+// to every multi-region, exactly as the search's exported items hold them.
+TEST(MultiRegions, NeutralWaysAreTheWholeSearchsItems) {
+    std::vector<std::string> rows = RegionsIsland();
+    for (int y = 2; y < 7; ++y)
+        for (int x = 36; x < 40; ++x) rows[y][x] = '#';  // a second island, across the water
+    GeoWorld g(rows);
+    g.AddAtCell(enumPoiCity, 1, 11, 8);
+    CAIRegionManager m;
+    m.GenerateAIRegions(g.World());
+    CMultiRegionManager multi;
+    multi.GenerateMultiRegions(m);
+    int crossings = 0;
+    for (int a = 1; a <= multi.GetCount(); ++a) {
+        CMultiRegion* from = multi.GetMultiRegion(a);
+        CRegionPathwaySearch search(&multi);
+        search.Reset();
+        search.SetPerspective(0);
+        search.SetDistanceFactors(1.0f, 1.0f);
+        search.SetTransitionPenalty(200.0f);
+        search.ApplyNoThreatPreset(0);
+        search.AddStartRegion(from);
+        search.SetCityAsLand(true);
+        search.Search();
+        CRegionPathwaySet whole;
+        search.Export(0, whole);
+        for (int b = 1; b <= multi.GetCount(); ++b) {
+            const CMultiRegion* to = multi.GetMultiRegion(b);
+            const CRegionPathwayItem* item = whole.GetItem(b);
+            float distance = -1.0f;
+            int transitions = -1;
+            ASSERT_EQ(from->GetNeutralWayTo(to->m_fX, to->m_fY, distance, transitions), item != nullptr) << a << " " << b;
+            if (!item) continue;
+            EXPECT_EQ(distance, item->m_fDistance) << a << " " << b;
+            EXPECT_EQ(transitions, item->m_iTransitions) << a << " " << b;
+            crossings += transitions > 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(crossings, 0);
+}
+
 TEST(MultiRegions, AContestedRegionMovesOnlyToAStrictlyNearerCentre) {
     struct Case {
         float secondCentre;

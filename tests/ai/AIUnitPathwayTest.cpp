@@ -410,8 +410,9 @@ TEST(AIUnitPathway, AStepSearchesAsFarAsItsStartUntilTheWholeSetIsRead) {
                 farthest = i;
         ASSERT_GT(whole.GetItem(farthest)->m_fCost, cost);
         EXPECT_EQ(std::count(held.begin(), held.end(), farthest), 0) << startCell;
-        EXPECT_LT(held.size(), static_cast<size_t>(std::count_if(whole.m_Items.begin(), whole.m_Items.end(),
-                                                                 [](const CRegionPathwayItem* i) { return i; })));
+        size_t wholeHeld = 0;
+        for (int i = 0; i < whole.GetItemCount(); ++i) wholeHeld += whole.GetItem(i) ? 1 : 0;
+        EXPECT_LT(held.size(), wholeHeld);
         const CRegionPathwayItem* again = whole.GetItemAt(CellCentre(startCell), CellCentre(startCell));
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->m_fCost, cost);

@@ -201,10 +201,10 @@ TEST(AICityBuildPlanner, APlayerWithoutReachToTheCitysRegionIsFarAway) {
     // The same player's pathways without an item for the city's multi-region.
     auto* pathways = const_cast<CMultiRegionNationwidePathways*>(s.m_Common.GetNationalData(2));
     ASSERT_TRUE(pathways);
-    auto& items = pathways->m_Sets[1].m_Items;
-    const size_t index = static_cast<size_t>(ai->GetMultiRegion()->m_iIndex);
-    ASSERT_LT(index, items.size());
-    items[index] = nullptr;
+    CRegionPathwaySet& ways = pathways->m_Sets[1];
+    const int index = ai->GetMultiRegion()->m_iIndex;
+    ASSERT_NE(ways.GetItem(index), nullptr);
+    ways.DropItem(index);
     EXPECT_FLOAT_EQ(s.Planner().GetEnemyCloseness(*ai), 0.0f);
 }
 

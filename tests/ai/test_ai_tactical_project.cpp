@@ -386,8 +386,8 @@ TEST(AITacticalProjectWorld, AMissingPathwayItemCountsAsUnreached) {
     const int transitions = plain->m_iTransitions;
 
     // Travel from the cities no longer reaches the target.
-    mine->m_Sets[2].m_Items[index] = nullptr;
-    theirs->m_Sets[2].m_Items[index] = nullptr;
+    mine->m_Sets[2].DropItem(index);
+    theirs->m_Sets[2].DropItem(index);
     CAITacticalProject2 after(&s.Brain());
     after.AddPrimaryGoal(freeCity);
     after.CalculateDistances();
@@ -396,7 +396,7 @@ TEST(AITacticalProjectWorld, AMissingPathwayItemCountsAsUnreached) {
     EXPECT_FLOAT_EQ(after.DistanceFromEnemyPlayerCitResToPrimaryGoals, 2.0f * u + 100.0f * transitions);
 
     // Reached by neither set: the enemy lowers nothing.
-    theirs->m_Sets[1].m_Items[index] = nullptr;
+    theirs->m_Sets[1].DropItem(index);
     CAITacticalProject2 unreached(&s.Brain());
     unreached.AddPrimaryGoal(freeCity);
     unreached.CalculateDistances();
