@@ -55,6 +55,9 @@ public:
     // A command of the state's own that never waits for a modal element
     // (the screen's picture may be held until it comes).
     virtual bool IsUndeferredCommand(int id) const { (void)id; return false; }
+    // Between changes the window's state frame may sleep until the next
+    // input or posted message: nothing the state does on it moves meanwhile.
+    virtual bool RestsBetweenStateFrames() const { return false; }
     // The user closes the window (title bar, Alt+F4): true when the state
     // took the close to ask first; it then closes the window itself.
     virtual bool OnCloseRequest() { return false; }

@@ -232,6 +232,12 @@ void CVrelDlg::HandleTimer(UINT id) {
         if (g_pLobbyClient) g_pLobbyClient->PollAndNotify();
     }
     if (m_pCurrentState) m_pCurrentState->OnTimer(id);
+    // A resting screen's frame sleeps until something happens; mail still
+    // waiting for the server world keeps it going.
+    if (id == kTimerStateFrame && m_pCurrentState && m_pCurrentState->RestsBetweenStateFrames()) {
+        const CMessageManager* manager = GetMessageManager();
+        if (!manager || manager->DeferredCount() == 0) qel::gui::DozeTimer(this, kTimerStateFrame);
+    }
 }
 
 bool CVrelDlg::MainWindowExists() const { return IsMainWindowReady(); }

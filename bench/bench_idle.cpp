@@ -1,11 +1,13 @@
 // What the game's main window costs while nobody touches it: the program
 // `Qel` is started with a fresh per-user folder, left to finish its start-up,
 // then its CPU time is read over a span of idle seconds (30 by default, or
-// the first argument) and shown beside the goal. It is then ended with
+// the first argument) and shown beside the goal (a second argument names a
+// folder for a screenshot of the game screen). It is then ended with
 // SIGTERM, as a desktop session would, and must leave with status 0. Then the
 // same for the game screen between turns: a ten-player game (nine computer
-// players) loaded from the menu, its computer players done with their turn,
-// the control channel that drove it let go. Needs a display (Xvfb).
+// players) loaded from the menu, the dialogs of its cities needing orders
+// closed, its computer players done with their turn, the control channel
+// that drove it let go. Needs a display (Xvfb).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,14 +66,23 @@ bool SettlesWithin(pid_t pid, int seconds, double cpuPerSecond) {
 }
 
 // The game screen between turns; false when it could not be measured.
-bool MeasureGameScreen(int seconds) {
+bool MeasureGameScreen(int seconds, const std::string& shots) {
     qel::bench::CGameScreenRun run(fs::temp_directory_path() / ("qel_bench_idle_game_" + std::to_string(::getpid())));
-    if (const std::string error = run.Start(); !error.empty()) {
+    if (const std::string error = run.Start(shots); !error.empty()) {
         std::fprintf(stderr, "bench_idle: %s\n", error.c_str());
         return false;
     }
     qel::test::GamePeer& qel = run.Peer();
     const pid_t pid = qel.Pid();
+    // A second after the first turn shows, the walk over the cities needing
+    // orders opens the first one's dialog: a person gives the orders or
+    // closes each, and the screen between turns is what stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int shown = 0; shown < 20 && qel.WaitForText("Pause Production", std::chrono::seconds(2)); ++shown) {
+        qel.Click("Close");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (!shots.empty()) qel.Screenshot("idle_game_screen");
     // The computer players plan their first turn and submit; the player's
     // turn waits on him. Nothing drives the program from here on.
     if (!qel.Send("detach").ok || !SettlesWithin(pid, 120, 0.05)) {
@@ -149,6 +160,6 @@ int main(int argc, char** argv) {
                 cpuEnd - cpuStart, wall, percent, kGoalPercent, percent < kGoalPercent ? "met" : "NOT met");
     std::printf("ended by SIGTERM: %s, settings written: %s\n", closed ? "status 0" : "FAILED", saved ? "yes" : "no");
     std::fflush(stdout);
-    const bool game = MeasureGameScreen(seconds);
+    const bool game = MeasureGameScreen(seconds, argc > 2 ? argv[2] : "");
     return closed && game ? 0 : 1;
 }

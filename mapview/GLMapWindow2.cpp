@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "mapview/GLMapDrawing.h"
 #include "mapview/TurnSummaryIconDrawing.h"
@@ -211,31 +212,52 @@ bool CGLMapWindow2::SkipThisFrame() {
 }
 
 void CGLMapWindow2::OnTimer(uintptr_t id) {
+    if (id != kFrameTimer) {
+        CGLWindow::OnTimer(id);
+        return;
+    }
     // Hidden (the main window keeps it so until a screen takes it), it draws
     // nothing anyone could see: no frames, which cost a software renderer
-    // dear, and its timer slows down so that an idle menu sleeps.
-    const bool visible = IsWindowVisible();
-    if (id == kFrameTimer && visible == m_bHiddenFramePeriod) {
-        m_bHiddenFramePeriod = !visible;
-        SetTimer(kFrameTimer, visible ? kFramePeriodMs : kHiddenFramePeriodMs);
+    // dear, and its timer sleeps so that an idle menu sleeps. Showing it is
+    // a screen's change, and OnShowWindow wakes it; a parent shown without
+    // one is seen at the loop's next message or after kHiddenFramePeriodMs.
+    if (!IsWindowVisible()) {
+        qel::gui::DozeTimer(this, kFrameTimer, kHiddenFramePeriodMs);
+    } else {
+        // A posted message may have changed what is drawn without a request:
+        // idle frames come at their usual rate again.
+        const uint32_t posts = qel::gui::PostedMessageCount();
+        const bool awake = IsAwake();
+        if (awake || posts != m_uPostsSeen) m_nStillFrames = 0;
+        m_uPostsSeen = posts;
+        if (FrameDue() && !SkipThisFrame() && !Application().SuspendMapDrawingFlag()) {
+            m_bIdleFrame = !awake && m_nIdleFramePeriodMs != 0;
+            Render();
+            m_bIdleFrame = false;
+        }
+        DozeUntilIdleFrame();
     }
-    if (id == kFrameTimer && visible && FrameDue() && !SkipThisFrame() && !Application().SuspendMapDrawingFlag())
-        Render();
     CGLWindow::OnTimer(id);
 }
 
 void CGLMapWindow2::OnShowWindow(BOOL show, UINT status) {
-    if (show && m_bHiddenFramePeriod) {
-        m_bHiddenFramePeriod = false;
-        SetTimer(kFrameTimer, kFramePeriodMs);
-    }
+    if (show && qel::gui::IsTimerDozing(this, kFrameTimer)) SetTimer(kFrameTimer, kFramePeriodMs);
     CGLWindow::OnShowWindow(show, status);
+}
+
+UINT CGLMapWindow2::IdlePeriod() const {
+    const int still = static_cast<int>(kStillAfterMs / std::max<UINT>(m_nIdleFramePeriodMs, 1));
+    return m_nStillFrames >= still ? std::max(kStillFramePeriodMs, m_nIdleFramePeriodMs) : m_nIdleFramePeriodMs;
 }
 
 bool CGLMapWindow2::FrameDue() {
     if (m_nIdleFramePeriodMs == 0) return true;
     const uint32_t now = qel::gui::GetTickCount();
-    if (static_cast<uint32_t>(now - m_uLastFrameTick) >= m_nIdleFramePeriodMs) return true;
+    return static_cast<uint32_t>(now - m_uLastFrameTick) >= IdlePeriod() || IsAwake();
+}
+
+bool CGLMapWindow2::IsAwake() {
+    const uint32_t now = qel::gui::GetTickCount();
     if (static_cast<uint32_t>(now - qel::gui::LastInputTick()) < kAwakeAfterInputMs || m_bLeftButtonDown) return true;
     if (m_fZoom != m_fZoomTarget || m_bFullRedrawRequest || m_bVisibilityRecomputeRequest || m_bVisibilityRefreshRequest)
         return true;
@@ -243,6 +265,38 @@ bool CGLMapWindow2::FrameDue() {
                      (m_pWorld->m_bReplayMode && !m_pWorld->m_bReplayPaused)))
         return true;
     return (m_pMessageLines && m_pMessageLines->HasLines()) || (m_pNoticeLines && m_pNoticeLines->HasLines());
+}
+
+void CGLMapWindow2::DozeUntilIdleFrame() {
+    // Between idle frames no tick would draw: the timer sleeps until the
+    // next one is due, or until the loop handles anything else (whatever
+    // asks for a frame is set by such a handler).
+    if (m_nIdleFramePeriodMs == 0 || IsAwake()) return;
+    const uint32_t since = qel::gui::GetTickCount() - m_uLastFrameTick, period = IdlePeriod();
+    const uint32_t left = since < period ? period - since : 0;
+    qel::gui::DozeTimer(this, kFrameTimer, std::max<uint32_t>(left, kFramePeriodMs));
+}
+
+void CGLMapWindow2::NoteIdlePicture() {
+    // Read back as the window layer reads every frame: what the person sees.
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const size_t count = static_cast<size_t>(std::max(viewport[2], 0)) * static_cast<size_t>(std::max(viewport[3], 0));
+    if (count == 0) {
+        m_nStillFrames = 0;
+        return;
+    }
+    m_IdlePixels.resize(count);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, m_IdlePixels.data());
+    const size_t hash = std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(m_IdlePixels.data()), count * sizeof(uint32_t)));
+    if (hash == m_uIdlePictureHash) {
+        ++m_nStillFrames;
+    } else {
+        m_uIdlePictureHash = hash;
+        m_nStillFrames = 0;
+    }
 }
 
 void CGLMapWindow2::OnPaint() {
@@ -415,6 +469,7 @@ void CGLMapWindow2::RenderWorld() {
     if (app.ShowFrameRate()) DrawFrameRate(now);
     SetupProjection();
     glFinish();
+    if (m_bIdleFrame) NoteIdlePicture();
     SwapBuffers();
     ++m_nFramesPresented;
     m_uLastFrameTick = qel::gui::GetTickCount();

@@ -31,10 +31,16 @@ public:
     // The game's idle rate: enough for the blinking and walking it shows
     // while nothing else happens.
     static constexpr UINT kIdleFramePeriodMs = 125;
-    // Hidden, the window only looks this often whether it is shown again.
-    static constexpr UINT kHiddenFramePeriodMs = 125;
+    // Hidden, the window's timer sleeps: it looks this often (and after each
+    // input or posted message) whether it is shown again.
+    static constexpr UINT kHiddenFramePeriodMs = 1000;
     // Every tick draws for this long after the last key or pointer message.
     static constexpr UINT kAwakeAfterInputMs = 1000;
+    // Idle frames that all show the same picture for this long (nothing on
+    // the map animates) slow down to kStillFramePeriodMs, until the picture,
+    // input or a posted message changes something.
+    static constexpr UINT kStillAfterMs = 2000;
+    static constexpr UINT kStillFramePeriodMs = 1000;
     static constexpr int kMargin = 30;  // world units beside a non-wrapping axis
 
     // Reads the normal zoom from Profile.ini.
@@ -153,6 +159,8 @@ public:
     // or redraw asked for (a software renderer draws the same picture at
     // full cost).
     UINT m_nIdleFramePeriodMs = 0;
+    // Idle frames in a row that showed the same picture as the one before.
+    int m_nStillFrames = 0;
 
     // The zoom a Profile.ini text gives: 0.5 to 2.0, 1.0 when not a number.
     static float ZoomFromProfileText(const CString& text);
@@ -205,6 +213,12 @@ private:
     bool SkipThisFrame();
     // Whether the frame timer's tick draws.
     bool FrameDue();
+    // Something may change the picture before the next idle frame.
+    bool IsAwake();
+    void DozeUntilIdleFrame();
+    UINT IdlePeriod() const;
+    // Counts the idle frame just drawn as still when its picture is the last one's.
+    void NoteIdlePicture();
     void RenderWithoutWorld();
     void RenderWorld();
     void DrawTerrain(const CRect& visible);
@@ -228,7 +242,10 @@ private:
     std::list<CGLSprite*> m_OverlayImages;
     double m_dLastFrameClock = 0;
     uint32_t m_uLastFrameTick = 0;  // the layer's clock at the last frame presented
-    bool m_bHiddenFramePeriod = false;  // the frame timer runs at kHiddenFramePeriodMs
+    bool m_bIdleFrame = false;       // the frame being drawn is only due to the idle period
+    size_t m_uIdlePictureHash = 0;   // of the last idle frame's pixels
+    uint32_t m_uPostsSeen = 0;       // posted messages handed on by the last tick
+    std::vector<uint32_t> m_IdlePixels;
     bool m_bInFrame = false;
     int m_nWarmUpCount = 0;
     CWorldDesc* m_pWorld = nullptr;

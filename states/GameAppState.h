@@ -66,6 +66,8 @@ public:
     void DrawMapOverlay() override;
     bool IsGameScreen() const override { return true; }
     bool IsUndeferredCommand(int id) const override { return id == kCommandNewTurnStep; }
+    // Push-to-talk, the frame's only work, waits on a key: a key is input.
+    bool RestsBetweenStateFrames() const override { return !m_bPushToTalkHeld; }
 
     // IMapScreen
     void OnMapMouseMove(bool leftDown, float pressX, float pressY, float x, float y) override;
@@ -184,6 +186,7 @@ public:
     const CPlayer* LocalSpeaker() const;
     bool m_bCityPopupPending = false;
     bool m_bVoiceOn = false;
+    bool m_bPushToTalkHeld = false;  // at the last state frame
     double m_dVoicePressTime = -1.0;
     int m_nMessageLineBeeps = 0;
     int m_nReportRefreshes = 0;

@@ -142,6 +142,7 @@ void CGameAppState::StatusRefresh() {
 void CGameAppState::UpdatePushToTalk() {
     const int key = g_pPreferences ? g_pPreferences->GetHotKey(9910) : 0;
     const bool held = key != 0 && (GetAsyncKeyState(key) & 0x8000) != 0 && !FocusTakesKeys();
+    m_bPushToTalkHeld = held;
     // The bar keeps the microphone (with its own button) when there is one.
     if (m_pMessenger) {
         m_pMessenger->SetPushToTalk(held);

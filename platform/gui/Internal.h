@@ -26,6 +26,8 @@ struct Timer {
     uintptr_t id;
     UINT period;
     uint32_t due;
+    bool dozing = false;  // sleeping until something else happens in the loop
+    bool dozer = false;   // has dozed: its ticks wake no other dozing timer
 };
 
 struct ModalFrame {

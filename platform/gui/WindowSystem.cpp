@@ -87,6 +87,7 @@ protected:
 
 CDesktopWnd* g_desktop = nullptr;
 uint32_t g_lastInputTick = 0;
+uint32_t g_postedCount = 0;
 
 
 // The tick after one due at `due` and served at `now`, on the timer's schedule.
@@ -94,6 +95,15 @@ uint32_t NextTimerDue(uint32_t due, uint32_t period, uint32_t now) {
     const uint32_t late = now - due;  // the tick served now was due at `due`
     if (static_cast<int32_t>(late) < 0 || period == 0) return now + period;
     return due + (late / period + 1) * period;
+}
+
+// Something happened: the dozing timers tick right after it is handled.
+void WakeDozingTimers(uint32_t now) {
+    for (Timer& t : State().timers) {
+        if (!t.dozing) continue;
+        t.dozing = false;
+        if (static_cast<int32_t>(t.due - now) > 0) t.due = now;
+    }
 }
 
 // Takes the next message in Windows' order: posted, input, paint, timers.
@@ -116,6 +126,8 @@ bool TakeOne() {
     if (have) {
         m.time = GetTickCount();
         m.pt = s.mouse;
+        ++g_postedCount;
+        WakeDozingTimers(m.time);
         DispatchQueued(m);
         return true;
     }
@@ -132,6 +144,7 @@ bool TakeOne() {
         m = s.input.front();
         s.input.pop_front();
         g_lastInputTick = GetTickCount();
+        WakeDozingTimers(g_lastInputTick);
         s.pumpDue = true;
         DispatchQueued(m);
         return true;
@@ -160,6 +173,8 @@ bool TakeOne() {
         // its period it was served); ticks already missed are skipped, so a
         // slow handler never builds a backlog.
         due->due = NextTimerDue(due->due, due->period, now);
+        due->dozing = false;
+        if (!due->dozer) WakeDozingTimers(now);
         m = MSG{};
         m.hwnd = due->hwnd;
         m.message = WM_TIMER;
@@ -206,8 +221,10 @@ struct KeptXConnection {
 KeptXConnection g_xConnection;
 
 // Sleeps until the X connection has something, a post wakes it, or the
-// time is up; false when it cannot wait this way.
-bool WaitOnXConnection(int timeout) {
+// time is up; false when it cannot wait this way. `xEvents`: the OS events
+// are to be read (a wake-up by a post or by the time alone has none, and
+// reading them would ask the X connection several times for nothing).
+bool WaitOnXConnection(int timeout, bool& xEvents) {
     GuiState& s = State();
     XConnection& x = g_xConnection.x;
     if (s.window != g_xConnection.window) {
@@ -218,12 +235,16 @@ bool WaitOnXConnection(int timeout) {
     constexpr int kQueuedAlready = 0;
     x.flush(x.display);
     // Events already read (by SDL, or by Xlib during a reply) are not on the connection.
+    xEvents = true;
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x.eventsQueued(x.display, kQueuedAlready) > 0) return true;
     pollfd fds[2] = {{x.fd, POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) {
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
         uint64_t count = 0;
         (void)!::read(s.wakeFd, &count, sizeof count);
     }
+    // A signal (ready < 0) or trouble on the connection: read as before.
+    xEvents = ready != 0 && (ready < 0 || fds[0].revents != 0);
     return true;
 }
 
@@ -251,8 +272,8 @@ void WaitForWork() {
         std::lock_guard lock(s.postMutex);
         if (!s.posted.empty()) return;
     }
-    if (!s.desktopMode && WaitOnXConnection(timeout)) {
-        s.pumpDue = true;
+    if (bool xEvents = true; !s.desktopMode && WaitOnXConnection(timeout, xEvents)) {
+        s.pumpDue = xEvents;
         return;
     }
     SDL_Event e;
@@ -577,6 +598,25 @@ uint32_t GetTickCount() {
 void SetClock(IClock* clock) { State().clock = clock; }
 
 uint32_t LastInputTick() { return g_lastInputTick; }
+
+void DozeTimer(const CWnd* wnd, uintptr_t id, uint32_t maxMs) {
+    // Far enough to count as never, near enough to compare as later.
+    constexpr uint32_t kNever = 0x3FFFFFFF;
+    const uint32_t now = GetTickCount();
+    for (Timer& t : State().timers) {
+        if (t.hwnd != wnd->m_hWnd || t.id != id) continue;
+        t.dozing = t.dozer = true;
+        t.due = now + (maxMs ? std::min(maxMs, kNever) : kNever);
+    }
+}
+
+uint32_t PostedMessageCount() { return g_postedCount; }
+
+bool IsTimerDozing(const CWnd* wnd, uintptr_t id) {
+    for (const Timer& t : State().timers)
+        if (t.hwnd == wnd->m_hWnd && t.id == id) return t.dozing;
+    return false;
+}
 bool ClockIsVirtual() { return State().clock != nullptr; }
 
 void WakeWait() {

@@ -79,6 +79,17 @@ void SetClock(IClock* clock);
 // time; 0 before the first).
 uint32_t LastInputTick();
 
+// A timer with nothing to do until something happens sleeps: its next tick
+// comes right after the loop's next key, pointer or posted message or tick
+// of a timer that never dozed, or `maxMs` from now when that is sooner (0:
+// no limit); then it runs at its period again. For a timer of a resting
+// screen that only matters after a change: whatever a handler changes, the
+// dozing timers see at once, and a loop with nothing else to do sleeps.
+void DozeTimer(const CWnd* wnd, uintptr_t id, uint32_t maxMs = 0);
+bool IsTimerDozing(const CWnd* wnd, uintptr_t id);
+// How many posted messages the loop has handed on so far.
+uint32_t PostedMessageCount();
+
 // Runs until PostQuitMessage; returns its code.
 int RunMessageLoop();
 // Handles one message, waiting for it when `wait` (up to the next timer).

@@ -556,6 +556,7 @@ uintptr_t CWnd::SetTimer(uintptr_t id, UINT elapseMs, void*) {
         if (t.hwnd == m_hWnd && t.id == id) {
             t.period = period;
             t.due = due;
+            t.dozing = false;
             return id;
         }
     }

@@ -196,8 +196,10 @@ TEST_F(MapWindowFrameTest, SkippedFramesAndSuspendFlagHoldTheMapBack) {
     EXPECT_EQ(m_map.m_nFramesPresented, before) << "a paint while suspended draws nothing";
 }
 
-// With an idle rate the still view draws at that rate; input, a zoom, the
-// replay, a message line or a redraw asked for draw every tick again.
+// With an idle rate the still view draws at that rate, its timer sleeping in
+// between; input, a zoom, the replay, a message line or a redraw asked for
+// by a handler draw every tick again. Idle frames that keep showing the same
+// picture slow to the still rate until the picture or a message changes.
 TEST_F(MapWindowFrameTest, AStillViewDrawsAtTheIdleRateAndWakesForWhatMoves) {
     Create();
     CTestWorld w(1000, 1000, false, false);
@@ -211,11 +213,29 @@ TEST_F(MapWindowFrameTest, AStillViewDrawsAtTheIdleRateAndWakesForWhatMoves) {
         for (UINT t = 0; t < ms; t += CGLMapWindow2::kFramePeriodMs) frames += Tick();
         return frames;
     };
+    auto post = [&] {
+        m_map.PostMessage(WM_NULL);
+        Pump();
+    };
     constexpr UINT kSpan = 1000;
     const int idle = framesOver(kSpan);
     EXPECT_GE(idle, static_cast<int>(kSpan / CGLMapWindow2::kIdleFramePeriodMs) - 1);
     EXPECT_LE(idle, static_cast<int>(kSpan / CGLMapWindow2::kIdleFramePeriodMs) + 1);
+    EXPECT_TRUE(qel::gui::IsTimerDozing(&m_map, CGLMapWindow2::kFrameTimer)) << "no tick between idle frames";
     const int every = static_cast<int>(kSpan / CGLMapWindow2::kFramePeriodMs);
+
+    // Nothing on this map moves: the same picture slows to the still rate.
+    framesOver(CGLMapWindow2::kStillAfterMs);
+    EXPECT_LE(framesOver(3 * kSpan), 3 * static_cast<int>(kSpan / CGLMapWindow2::kStillFramePeriodMs) + 1);
+    // A posted message may have changed anything: the idle rate again.
+    post();
+    EXPECT_GE(framesOver(kSpan), idle - 1);
+    // So does a picture that changed with no message.
+    framesOver(CGLMapWindow2::kStillAfterMs + kSpan);
+    PaintTiles([](int, int) { return kRed; });
+    framesOver(CGLMapWindow2::kStillFramePeriodMs);
+    EXPECT_COLOUR(300, 200, kRed);
+    EXPECT_GE(framesOver(kSpan), idle - 1) << "the new picture is not the still one";
 
     qel::gui::test::MouseMove(100, 100);
     Pump();
@@ -224,24 +244,43 @@ TEST_F(MapWindowFrameTest, AStillViewDrawsAtTheIdleRateAndWakesForWhatMoves) {
     EXPECT_LE(framesOver(kSpan), idle + 1) << "and it settles again";
 
     m_map.m_MessageLineList.AddLine(0, 0, L"A line", 600);
+    post();
     EXPECT_GE(framesOver(500), 500 / static_cast<int>(CGLMapWindow2::kFramePeriodMs) - 1) << "a line slides and fades";
     framesOver(kSpan);
 
     w.world->m_bReplayMode = true;
     w.world->m_bReplayPaused = true;
+    post();
     EXPECT_LE(framesOver(kSpan), idle + 1) << "a paused replay is still";
     w.world->m_bReplayMode = false;
     w.world->m_bReplayPaused = false;
 
     // Just after an idle frame a request draws at the next tick, once.
-    for (int i = 0; i < 10 && Tick() == 0; ++i) {}
+    for (int i = 0; i < 60 && Tick() == 0; ++i) {}
     EXPECT_EQ(Tick(), 0);
     m_map.m_bVisibilityRefreshRequest = true;
-    EXPECT_EQ(Tick(), 1);
+    const int before = m_map.m_nFramesPresented;
+    post();
+    EXPECT_EQ(m_map.m_nFramesPresented - before, 1) << "at once after the handler that asked";
     EXPECT_EQ(Tick(), 0);
 
     m_map.m_nIdleFramePeriodMs = 0;
+    m_map.SetTimer(CGLMapWindow2::kFrameTimer, CGLMapWindow2::kFramePeriodMs);
     EXPECT_EQ(framesOver(kSpan), every) << "without an idle rate every tick draws";
+}
+
+// Hidden, the window's timer sleeps; shown, it draws at once.
+TEST_F(MapWindowFrameTest, AHiddenMapSleepsUntilShown) {
+    Create();
+    CTestWorld w(1000, 1000, false, false);
+    Show(w);
+    m_map.ShowWindow(SW_HIDE);
+    Tick();
+    EXPECT_TRUE(qel::gui::IsTimerDozing(&m_map, CGLMapWindow2::kFrameTimer));
+    EXPECT_EQ(Tick(), 0);
+    m_map.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(qel::gui::IsTimerDozing(&m_map, CGLMapWindow2::kFrameTimer));
+    EXPECT_GE(Tick(), 1);
 }
 
 TEST_F(MapWindowFrameTest, WhileAnotherThreadHoldsTheWorldThePictureStays) {

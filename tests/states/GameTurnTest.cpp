@@ -293,6 +293,55 @@ TEST_F(GameTurnTest, ANewTurnComesOverFramesShowingTheOldTurnMeanwhile) {
     Pump();
 }
 
+// Between turns with nothing moving, the screen's timers sleep and the map
+// draws its still picture once a second; a hover wakes every tick, and a
+// selection brings the idle frames back.
+TEST_F(GameTurnTest, ARestingGameScreenSleepsAndWhatMovesBringsFramesBack) {
+    CGameAppState* screen = Start({enumLocalPlayer, enumNoviceAI});
+    CWorldDescPlayer& world = *kit->state.GetPlayerWorld(1);
+    CGLMapWindow2* map = screen->GetMapWindow();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->m_nIdleFramePeriodMs, CGLMapWindow2::kIdleFramePeriodMs);
+    auto update = LastUpdate();
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(Deliver(world, *update));
+    {
+        qel::ScopedLock lock(world.GetMutex());
+        world.DeselectAllObjects();
+        world.ClearSelectionList();
+    }
+    m_dlg->PostMessage(WM_NULL);
+    auto framesOver = [&](UINT ms) {
+        const int before = map->m_nFramesPresented;
+        AdvanceClock(ms);
+        return map->m_nFramesPresented - before;
+    };
+    framesOver(CGLMapWindow2::kAwakeAfterInputMs + CGLMapWindow2::kStillAfterMs + 500);
+    EXPECT_TRUE(qel::gui::IsTimerDozing(m_dlg.get(), kTimerStateFrame));
+    EXPECT_TRUE(qel::gui::IsTimerDozing(map, CGLMapWindow2::kFrameTimer));
+    EXPECT_LE(framesOver(3000), 4) << "the still picture once a second";
+
+    CRect mapRect;
+    map->GetWindowRect(&mapRect);
+    qel::gui::test::MouseMove(mapRect.CenterPoint().x, mapRect.CenterPoint().y);
+    Pump();
+    EXPECT_GE(framesOver(500), 500 / static_cast<int>(CGLMapWindow2::kFramePeriodMs) - 2) << "a hover draws every tick";
+
+    IWorldPoi* city = nullptr;
+    for (IWorldPoi* poi : world.GetAllObjects())
+        if (poi->GetKind() == enumPoiCity && poi->GetOwner() == 1) city = poi;
+    ASSERT_TRUE(city);
+    {
+        qel::ScopedLock lock(world.GetMutex());
+        city->SetSelected(true);
+    }
+    m_dlg->PostMessage(WM_NULL);
+    framesOver(CGLMapWindow2::kAwakeAfterInputMs);
+    const int idle = static_cast<int>(1000 / CGLMapWindow2::kIdleFramePeriodMs);
+    EXPECT_GE(framesOver(1000), idle - 2) << "a selection brings the idle frames back";
+    EXPECT_TRUE(qel::gui::IsTimerDozing(m_dlg.get(), kTimerStateFrame));
+}
+
 // A turn's update brings the game's end: the history keeps the turns and the
 // win, the end-of-game and player-lost notices and this player's scenario
 // text show once, and the final summary follows; a later load shows no old

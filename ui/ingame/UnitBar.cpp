@@ -9,6 +9,7 @@
 #include "objects/UnitGroup.h"
 #include "objects/UnitOrder.h"
 #include "platform/gui/Cursor.h"
+#include "platform/gui/WindowSystem.h"
 #include "toolkit/GeneralPopup2.h"
 #include "toolkit/PopupWnd.h"
 #include "ui/ingame/ObjectPictures.h"
@@ -328,7 +329,12 @@ void CUnitBar::OnTimer(uintptr_t id) {
         ScrollBy(98);
         return;
     }
-    if (!m_bButtonDown) return;
+    // Scrolling goes on only while the button is held: until the next
+    // press, the timer sleeps.
+    if (!m_bButtonDown) {
+        if (!(GetKeyState(VK_LBUTTON) & 0x8000)) qel::gui::DozeTimer(this, kScrollTimer);
+        return;
+    }
     // Dragging against an edge scrolls, faster the farther past it.
     if (m_nMouseX < kButtonWidth && m_bLeftEnabled) {
         ScrollBy(m_nMouseX - kButtonWidth < -80 ? -98 : -49);

@@ -245,6 +245,70 @@ TEST_F(WindowTest, TimerKeepsItsScheduleAndSkipsMissedTicks) {
     EXPECT_EQ(at, (std::vector<uint32_t>{25, 50, 75, 135, 150, 175, 200}));
 }
 
+// A dozing timer sleeps while the loop has nothing else to do: input, a
+// posted message or another timer's tick brings its next tick at once, its
+// own limit otherwise; then it keeps its period until it dozes again. The
+// ticks of a timer that dozes wake no other (two would keep each other up).
+TEST_F(WindowTest, ADozingTimerSleepsUntilSomethingElseHappens) {
+    class CDozer : public CTicker {
+    public:
+        uint32_t maxMs = 0;
+        bool doze = true;
+
+    protected:
+        void OnTimer(uintptr_t id) override {
+            CTicker::OnTimer(id);
+            if (doze) DozeTimer(this, id, maxMs);
+        }
+    };
+    CDozer a, b;
+    CTicker regular;
+    for (CWnd* w : {static_cast<CWnd*>(&a), static_cast<CWnd*>(&b), static_cast<CWnd*>(&regular)})
+        w->CreateEx(0, L"Dozer", L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0);
+    Pump();
+    a.SetTimer(1, 25);
+    b.SetTimer(1, 25);
+    AdvanceClock(25);
+    EXPECT_TRUE(IsTimerDozing(&a, 1));
+    EXPECT_TRUE(IsTimerDozing(&b, 1));
+    const size_t aTicks = a.ticks.size(), bTicks = b.ticks.size();
+    AdvanceClock(1000);
+    EXPECT_EQ(a.ticks.size(), aTicks) << "nothing happened: no tick, and the other dozer's ticks wake nobody";
+    EXPECT_EQ(b.ticks.size(), bTicks);
+
+    const uint32_t t0 = GetTickCount();
+    MouseMove(50, 50);
+    Pump();
+    ASSERT_EQ(a.ticks.size(), aTicks + 1) << "input";
+    EXPECT_EQ(a.ticks.back(), t0);
+    EXPECT_EQ(b.ticks.size(), bTicks + 1);
+    PostMessage(a.m_hWnd, WM_NULL, 0, 0);
+    Pump();
+    EXPECT_EQ(a.ticks.size(), aTicks + 2) << "a posted message";
+
+    regular.SetTimer(7, 300);
+    AdvanceClock(300);
+    EXPECT_EQ(a.ticks.size(), aTicks + 3) << "another timer's tick";
+    EXPECT_EQ(a.ticks.back(), t0 + 300);
+    regular.KillTimer(7);
+
+    a.maxMs = 200;
+    AdvanceClock(10);
+    PostMessage(a.m_hWnd, WM_NULL, 0, 0);
+    Pump();
+    const uint32_t t1 = GetTickCount();
+    AdvanceClock(450);
+    EXPECT_EQ(a.ticks.back() - t1, 400u) << "its limit: every 200 ms";
+
+    a.doze = false;
+    PostMessage(a.m_hWnd, WM_NULL, 0, 0);
+    Pump();
+    const size_t awake = a.ticks.size();
+    AdvanceClock(100);
+    EXPECT_EQ(a.ticks.size(), awake + 4) << "not dozing again, it keeps its 25 ms";
+    EXPECT_FALSE(IsTimerDozing(&a, 1));
+}
+
 // A screen changing in steps: while its picture is held nothing is painted,
 // each step comes after a presented frame, and letting go paints what waited.
 TEST_F(WindowTest, AHeldPictureIsNotPaintedAndItsStepsFollowFrames) {
