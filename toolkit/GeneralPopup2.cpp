@@ -150,7 +150,7 @@ void CPopupList::ShowAt(int x, int y, int maxHeight, CWnd* owner, int notifyId) 
     }
     content->SetContentSize(10, top);
     ShowWindow(SW_SHOW);
-    SetTimer(kPopupCaptureTimer, kPopupCapturePeriod);
+    StartPopupCapture(this);
 }
 
 void CPopupList::OnButtonGroupClicked(UINT id) {

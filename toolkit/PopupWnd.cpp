@@ -2,6 +2,7 @@
 
 #include "platform/gui/DC.h"
 #include "platform/gui/Font.h"
+#include "platform/gui/PressWatch.h"
 #include "platform/gui/WindowSystem.h"
 
 CSize PopupScreenLimits() { return qel::gui::GetScreenSize(); }
@@ -19,6 +20,11 @@ void TrackPopupCapture(CWnd* popup) {
     } else if (GetCapture() != popup) {
         popup->SetCapture();
     }
+}
+
+void StartPopupCapture(CWnd* popup) {
+    popup->SetTimer(kPopupCaptureTimer, kPopupCapturePeriod);
+    qel::gui::WatchPresses(popup, &TrackPopupCapture);
 }
 
 void DrawPopupFrame(CDC* dc, const CRect& client, bool flatMenu) {
@@ -49,7 +55,7 @@ void CPopupWnd::SetOwner(CWnd* owner, int notifyId) {
 BOOL CPopupWnd::CreatePopupWindow(int x, int y, int width) {
     m_rcPlacement = CRect(x, y, x + width, y + 10);
     if (!CreateEx(0, L"QelPopup", L"", WS_POPUP, m_rcPlacement, m_pOwner, 0)) return FALSE;
-    SetTimer(kPopupCaptureTimer, kPopupCapturePeriod);
+    StartPopupCapture(this);
     return TRUE;
 }
 
@@ -71,6 +77,7 @@ void CPopupWnd::PlaceOnMonitor() {
 void CPopupWnd::ReportAndClose(UINT message) {
     if (m_bReported || !m_hWnd) return;
     m_bReported = true;
+    qel::gui::UnwatchPresses(this);
     if (CWnd* holder = GetCapture(); holder && (holder == this || IsChild(holder))) ReleaseCapture();
     message = PrepareReport(message);
     // The owner handles the report while the popup still exists.

@@ -23,6 +23,9 @@ CSize PopupScreenLimits();
 // Holds the capture while the pointer is outside the popup's client area
 // (so the next click anywhere comes to it) and lets it go inside.
 void TrackPopupCapture(CWnd* popup);
+// Starts the capture timer, and has a press look at the pointer first so a
+// press that follows the pointer out before the next tick still counts.
+void StartPopupCapture(CWnd* popup);
 // The frame around a popup's client area: a one-pixel grey line when menus
 // are flat, else a raised edge.
 void DrawPopupFrame(CDC* dc, const CRect& client, bool flatMenu);

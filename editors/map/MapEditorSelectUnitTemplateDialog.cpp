@@ -72,7 +72,7 @@ BOOL CMapEditorSelectUnitTemplateDialog::OnInitDialog() {
     if (m_nY + m_nHeight > screen.cy - 30) m_nY -= m_nHeight;
     SetWindowPos(nullptr, m_nX, m_nY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     // Lets a click outside the list reach the dialog, which then closes.
-    SetTimer(kPopupCaptureTimer, kPopupCapturePeriod);
+    StartPopupCapture(this);
     return TRUE;
 }
 

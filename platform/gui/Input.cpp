@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/TextCodec.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Internal.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/NonClient.h"
+#include "platform/gui/PressWatch.h"
 #include "platform/gui/SdlSysWm.h"
 #include "platform/gui/SystemMenu.h"
 
@@ -133,6 +135,17 @@ void MouseMoved(int x, int y) {
     Queue(target->m_hWnd, WM_MOUSEMOVE, MouseFlags(), ClientPoint(target));
 }
 
+std::vector<std::pair<HWND, PressWatcher>> g_pressWatchers;
+
+void TellPressWatchers() {
+    // A copy: a watcher may take the capture, and a gone window is dropped.
+    const auto watchers = g_pressWatchers;
+    for (const auto& [hwnd, watcher] : watchers) {
+        if (CWnd* wnd = CWnd::FromHandle(hwnd)) watcher(wnd);
+        else std::erase_if(g_pressWatchers, [h = hwnd](const auto& w) { return w.first == h; });
+    }
+}
+
 void Button(int sdlButton, bool down, int clicks) {
     (void)clicks;
     GuiState& s = State();
@@ -148,6 +161,7 @@ void Button(int sdlButton, bool down, int clicks) {
     }
     s.keys[vk] = down;
     if (vk == VK_LBUTTON && !down && EndFrameTracking()) return;
+    if (down) TellPressWatchers();
     CWnd* target = MouseTarget();
     if (ScrollBarButton(s.capture ? nullptr : target, s.mouse, vk == VK_LBUTTON, down)) return;
     if (vk == VK_LBUTTON && down && target && !s.capture && BeginFrameTracking(target, s.mouse)) return;
@@ -231,6 +245,15 @@ void Text(const char* utf8) {
 }
 
 }  // namespace
+
+void WatchPresses(CWnd* wnd, PressWatcher watcher) {
+    UnwatchPresses(wnd);
+    g_pressWatchers.emplace_back(wnd->m_hWnd, watcher);
+}
+
+void UnwatchPresses(const CWnd* wnd) {
+    std::erase_if(g_pressWatchers, [h = wnd->m_hWnd](const auto& w) { return w.first == h; });
+}
 
 void TranslateEvent(const SDL_Event& e) {
     GuiState& s = State();

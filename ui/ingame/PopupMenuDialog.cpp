@@ -11,7 +11,7 @@ void CPopupMenuDialog::PlaceAt(int x, int y, int width, int height) {
     m_bResizable = false;
     m_bRoundCorners = false;
     MoveWindow(m_rcPlacement, TRUE);
-    SetTimer(kPopupCaptureTimer, kPopupCapturePeriod);
+    StartPopupCapture(this);
 }
 
 void CPopupMenuDialog::DrawFrame(CDC* dc) {

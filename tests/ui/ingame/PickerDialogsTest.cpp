@@ -77,6 +77,23 @@ TEST_F(PickerDialogsTest, AttackTypeAtTheBottomRightOpensUpAndLeftAndAClickOutsi
     EXPECT_TRUE(result.IsEmpty());
 }
 
+TEST_F(PickerDialogsTest, AClickOutsideRightAfterThePointerLeavesChoosesNothing) {
+    // No tick of the capture timer comes between the pointer leaving and the
+    // press, as on a busy machine or with a quick hand.
+    bool closedAtOnce = false;
+    ScriptModal([&](CWnd* dialog) {
+        MouseMove(5, 5);
+        MouseDown(5, 5);
+        MouseUp(5, 5);
+        Pump();
+        closedAtOnce = !dialog->IsWindowVisible();
+        if (!closedAtOnce) ClickOutside();  // let it go all the same
+    });
+    const CString result = ChooseAttackTypeWithPopup(false, true, true, 300, 300);
+    EXPECT_TRUE(closedAtOnce);
+    EXPECT_TRUE(result.IsEmpty());
+}
+
 class UnitOrdersTest : public DialogTest {
 protected:
     void SetUp() override {
