@@ -123,7 +123,7 @@ void CAIDesireSpatial::AddConnection(int player, CAIDesireSpatial* other) {
     float wayDistance = 0.0f;
     int transitions = 0;
     if (CMultiRegion* mine = GetMultiRegion();
-        mine && mine->GetNeutralWayTo(there.m_fX, there.m_fY, wayDistance, transitions)) {
+        mine && mine->GetNeutralPathways(there.m_fX, there.m_fY, wayDistance, transitions)) {
         c->m_nTransitions = transitions;
         c->m_fWayDistance = transitions != 0 ? kNone : wayDistance;
         const CMultiRegion* theirs = other->GetMultiRegion();

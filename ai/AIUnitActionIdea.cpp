@@ -226,7 +226,7 @@ void CAIUnitActionIdea::CalculateTimeToTarget() {
         CWatchScope watch(brain, kWatchTargetDesireInvokePathToEverywhere);
         float distance = 0.0f;
         int transitions = 0;
-        if (targetRegion) targetRegion->GetNeutralWayTo(px, py, distance, transitions);
+        if (targetRegion) targetRegion->GetNeutralPathways(px, py, distance, transitions);
     }
     if (m_pUnit->IsAir()) {
         const int mode = goal && goal->IsPoiObjectDesire() ? 0 : 1;

@@ -141,7 +141,7 @@ float CMultiRegion::GetHostileShare(int player) const {
     return std::min(1.0f, 2.0f * std::min(sum, 1.0f));
 }
 
-bool CMultiRegion::GetNeutralWayTo(float x, float y, float& distance, int& transitions) {
+bool CMultiRegion::GetNeutralPathways(float x, float y, float& distance, int& transitions) {
     if (!m_pManager) return false;
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     if (!m_bNeutralWaysSearched) {

@@ -33,7 +33,7 @@ public:
     // for every multi-region and kept for the game, those two figures alone
     // (every multi-region keeps one: a whole pathway set each was tens of MB
     // on the largest maps).
-    bool GetNeutralWayTo(float x, float y, float& distance, int& transitions);
+    bool GetNeutralPathways(float x, float y, float& distance, int& transitions);
     // At one player's average land and sea-transport speeds; kept per player
     // until the turn's caches are emptied.
     const CRegionPathwaySet& GetPathwaysForBrain(int player, const CMovementRates& land, const CMovementRates& sea);

@@ -195,7 +195,7 @@ TEST(MultiRegions, NeutralWaysAreTheWholeSearchsItems) {
             const CRegionPathwayItem* item = whole.GetItem(b);
             float distance = -1.0f;
             int transitions = -1;
-            ASSERT_EQ(from->GetNeutralWayTo(to->m_fX, to->m_fY, distance, transitions), item != nullptr) << a << " " << b;
+            ASSERT_EQ(from->GetNeutralPathways(to->m_fX, to->m_fY, distance, transitions), item != nullptr) << a << " " << b;
             if (!item) continue;
             EXPECT_EQ(distance, item->m_fDistance) << a << " " << b;
             EXPECT_EQ(transitions, item->m_iTransitions) << a << " " << b;
